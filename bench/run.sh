@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Throughput benchmark, all on 127.0.0.1 in one run: nginx serving a static file (the
+# reference) against this server serving the same file from /static, and against a signed-in
+# JSON read. Prints req/s, p99 latency, the ratios to nginx and the server's peak RSS.
+# Usage: bash bench/run.sh [seconds per run, default 10] [connections, default 64]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-10}
+conns=${2:-64}
+bash scripts/install-deps.sh test >/dev/null
+[ -x build/tarn-manager ] || bash scripts/build.sh >/dev/null
+
+work=$(mktemp -d /tmp/tarn-bench.XXXXXX)
+cleanup() {
+  [ -n "${tarn_pid:-}" ] && kill "$tarn_pid" 2>/dev/null || true
+  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+file=jquery-3.7.1.min.js
+
+# nginx, the reference: same file, two workers for the two cores, no access log.
+nginx_port=$(free_port)
+mkdir -p "$work/nginx/root" "$work/nginx/tmp"
+cp "static/$file" "$work/nginx/root/$file"
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/tmp; proxy_temp_path $work/nginx/tmp;
+  fastcgi_temp_path $work/nginx/tmp; uwsgi_temp_path $work/nginx/tmp; scgi_temp_path $work/nginx/tmp;
+  include /etc/nginx/mime.types;
+  server { listen 127.0.0.1:$nginx_port; root $work/nginx/root; }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf"
+
+# This server, in its own working directory.
+tarn_port=$(free_port)
+mkdir -p "$work/tarn/config"
+ln -s "$PWD/static" "$work/tarn/static"
+cat > "$work/tarn/config/config.ini" <<CONF
+db_sqlite = true
+port = $tarn_port
+session_hash_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
+session_block_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
+reset_password = bench-reset
+[sqlite]
+dbname = tarn.db
+[admin]
+username = admin
+password = bench-admin
+[log]
+path = ./logs
+file = tarn.log
+level = info
+CONF
+(cd "$work/tarn" && exec "$OLDPWD/build/tarn-manager" >/dev/null 2>"$work/tarn/stderr") &
+tarn_pid=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$tarn_port/static/$file" && break; sleep 0.1; done
+cookie=$(curl -s -D - -o /dev/null -X POST --data '{"username":"admin","password":"bench-admin"}' \
+  "http://127.0.0.1:$tarn_port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip')
+
+# One wrk run: prints "req/s p99_ms".
+measure() {
+  local out rps p99
+  out=$(wrk -t2 -c"$conns" -d"${secs}s" --latency "$@")
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1=="99%" {v=$2; if (v ~ /us$/) {sub(/us/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v*=1000}; print v}' <<<"$out")
+  echo "$rps $p99"
+}
+
+declare -A results
+results[nginx]=$(measure "http://127.0.0.1:$nginx_port/$file")
+results[static]=$(measure "http://127.0.0.1:$tarn_port/static/$file")
+results[json]=$(measure -H "Cookie: $cookie" "http://127.0.0.1:$tarn_port/api/user/get_current_login_info")
+[ -f bench/people.sh ] && source bench/people.sh
+
+rss_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$tarn_pid/status")
+nginx_rps=${results[nginx]%% *}
+printf '%-34s %12s %10s %10s\n' "run ($conns connections, ${secs}s)" "req/s" "p99 ms" "× nginx"
+for name in nginx static json "${extra_runs[@]:-}"; do
+  [ -n "$name" ] || continue
+  read -r rps p99 <<<"${results[$name]}"
+  printf '%-34s %12.0f %10.2f %10.2f\n' "$name" "$rps" "$p99" "$(awk -v a="$rps" -v b="$nginx_rps" 'BEGIN {print a/b}')"
+done
+[ -n "${timings:-}" ] && printf '%s\n' "$timings"
+printf 'tarn-manager peak RSS: %.1f MB\n' "$(awk -v k="$rss_kb" 'BEGIN {print k/1024}')"

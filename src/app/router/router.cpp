@@ -1,0 +1,26 @@
+#include "app/router/router.h"
+
+#include "app/router/template_registry.h"
+#include "app/utils/session.h"
+#include "http/cors.h"
+
+namespace router {
+
+void useMiddleware(http::Server& server) { server.Use(http::CrossOriginLayer); }
+
+std::unique_ptr<Engine> Router(bool debug) {
+  auto engine = std::make_unique<Engine>(debug);
+  http::ServerOptions options;
+  options.debug = debug;
+  engine->server = std::make_unique<http::Server>(engine->routes, options);
+  LoadHTML_LOCAL();
+  utils::CreateSessionaStore();
+  utils::RouterUseSession(*engine->server);
+  useMiddleware(*engine->server);
+  http::RouteGroup root = engine->routes.Root();
+  apiRouter(root.Group("/api"));
+  viewRouter(root);
+  return engine;
+}
+
+}  // namespace router

@@ -1,0 +1,33 @@
+#pragma once
+#include <memory>
+
+#include "http/router.h"
+#include "http/server.h"
+
+namespace router {
+
+/// The HTTP engine: the route table and the server that serves it. The table is built
+/// before the server starts and only read afterwards.
+struct Engine {
+  http::Router routes;
+  std::unique_ptr<http::Server> server;
+  explicit Engine(bool debug) : routes(debug) {}
+};
+
+/// Builds the engine: the HTTP layer (access log, failure recovery), the page templates, the
+/// session store and layer, the cross-origin layer, then the groups "/api" and "/". Throws
+/// initialize::StartupError when the templates or the session keys are unusable.
+std::unique_ptr<Engine> Router(bool debug);
+
+/// Installs the cross-origin layer on the server.
+void useMiddleware(http::Server& server);
+
+// The route groups; each attaches its guards before its routes.
+void apiRouter(const http::RouteGroup& root);
+void apiUserRouter(const http::RouteGroup& api);
+void apiReposRouter(const http::RouteGroup& api);
+void viewRouter(const http::RouteGroup& root);
+void usersRouter(const http::RouteGroup& root);
+void reposRouter(const http::RouteGroup& root);
+
+}  // namespace router

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "http/context.h"
+
+namespace utils {
+
+// The answer functions. Every JSON answer goes through these: HTTP status 200, the envelope
+// {"code","msg","data","time"} (or {"code","count","msg","data","time"} for a page), one
+// trailing line feed, `<` `>` `&` written as they are. None of them stops the chain; a guard
+// that answers aborts the chain itself.
+
+void RSuccess(http::Context& ctx, boost::json::value data);
+void RPageSuccess(http::Context& ctx, std::int64_t count, boost::json::value rows);
+void RNotLogin(http::Context& ctx, std::string_view msg);
+void RNotPermission(http::Context& ctx);
+void RError(http::Context& ctx, std::string_view msg);
+/// Answers with the permission error page instead of JSON.
+void RHTMLNotPermission(http::Context& ctx);
+
+/// The local time as "YYYY-MM-DD hh:mm:ss", the form of the envelope's "time".
+std::string EnvelopeTime();
+
+}  // namespace utils

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "http/router.h"
+
+namespace http {
+
+class StaticFiles;
+
+/// Tunables of the HTTP layer; the defaults are the production values.
+struct ServerOptions {
+  int io_threads = 2;                       // parse, write, static files
+  int worker_threads = 8;                   // routed chains: blocking SQLite and svn work
+  std::size_t body_limit = 1024 * 1024;     // larger bodies get 413
+  int request_timeout_seconds = 30;         // a request (headers and body) must arrive within this
+  int idle_timeout_seconds = 60;            // a kept-alive connection with no new request is closed
+  bool debug = false;                       // report a failure to listen
+};
+
+/// The HTTP server: Beast connections on a few I/O threads, routed chains on a worker pool,
+/// answers posted back to their connection. Every request passes the access log, failure
+/// recovery and the router-wide steps; a failure in any step becomes a 500 with an empty body
+/// and the server goes on. Configure (Use, Static) before Run; Run blocks.
+class Server {
+ public:
+  Server(const Router& router, ServerOptions options);
+  ~Server();
+
+  /// Adds a step that runs for every request before routing (session layer, cross-origin layer).
+  void Use(Step step);
+  /// Serves files below `directory` under `url_prefix` ("/static") for GET and HEAD.
+  void Static(std::string url_prefix, std::string directory);
+
+  /// Listens on every interface at `port` and serves until the process ends. Returns false
+  /// at once when listening fails (port in use, or outside 0..65535).
+  bool Run(std::int64_t port);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

@@ -1,0 +1,146 @@
+#include "http/static_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
+
+#include "http/url_decode.h"
+
+namespace http {
+namespace {
+
+constexpr std::size_t kLargestCachedFile = 2 * 1024 * 1024;
+constexpr std::size_t kCacheBudget = 16 * 1024 * 1024;
+
+std::string HttpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buffer;
+}
+
+std::shared_ptr<const std::string> ReadWhole(const std::string& file, long long size) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto body = std::make_shared<std::string>();
+  body->resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < body->size()) {
+    ssize_t n = ::read(fd, body->data() + done, body->size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  body->resize(done);
+  return body;
+}
+
+}  // namespace
+
+std::string CleanUrlPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string clean;
+  for (auto part : parts) {
+    clean.push_back('/');
+    clean.append(part);
+  }
+  return clean.empty() ? "/" : clean;
+}
+
+std::string_view ContentTypeFor(std::string_view name) {
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},     {".htm", "text/html; charset=utf-8"},
+      {".json", "application/json"},             {".map", "application/json"},
+      {".png", "image/png"},                     {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},                   {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},                 {".ico", "image/vnd.microsoft.icon"},
+      {".woff", "font/woff"},                    {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},                      {".eot", "application/vnd.ms-fontobject"},
+      {".txt", "text/plain; charset=utf-8"},     {".xml", "text/xml; charset=utf-8"},
+  };
+  size_t dot = name.rfind('.');
+  size_t slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  std::string_view ext = name.substr(dot);
+  for (const auto& [known, type] : kTypes) {
+    if (ext.size() == known.size() && std::equal(ext.begin(), ext.end(), known.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+StaticFiles::StaticFiles(std::string url_prefix, std::string directory)
+    : url_prefix_(std::move(url_prefix)), directory_(std::move(directory)) {}
+
+bool StaticFiles::Matches(std::string_view path) const {
+  if (!path.starts_with(url_prefix_)) return false;
+  return path.size() == url_prefix_.size() || path[url_prefix_.size()] == '/';
+}
+
+StaticFiles::Answer StaticFiles::Serve(const Request& request) const {
+  Answer answer;
+  auto decoded = PercentDecode(std::string_view(request.path).substr(url_prefix_.size()), false);
+  if (!decoded || decoded->find('\0') != std::string::npos) return answer;
+  std::string relative = CleanUrlPath(*decoded);
+  if (relative == "/") return answer;
+  std::string file = directory_ + relative;
+
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return answer;
+  long long mtime_ns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+
+  answer.last_modified = HttpDate(info.st_mtim.tv_sec);
+  answer.content_type = std::string(ContentTypeFor(relative));
+  if (request.Header("if-modified-since") == answer.last_modified) {
+    answer.status = 304;
+    return answer;
+  }
+
+  {
+    std::lock_guard lock(mutex_);
+    auto hit = cache_.find(relative);
+    if (hit != cache_.end() && hit->second.mtime_ns == mtime_ns && hit->second.size == info.st_size) {
+      answer.status = 200;
+      answer.body = hit->second.body;
+      return answer;
+    }
+  }
+  auto body = ReadWhole(file, info.st_size);
+  if (!body) return answer;
+  answer.status = 200;
+  answer.body = body;
+  if (body->size() <= kLargestCachedFile) {
+    std::lock_guard lock(mutex_);
+    auto& slot = cache_[relative];
+    cached_bytes_ -= slot.body ? slot.body->size() : 0;
+    if (cached_bytes_ + body->size() <= kCacheBudget) {
+      slot = Cached{mtime_ns, info.st_size, body};
+      cached_bytes_ += body->size();
+    } else {
+      cache_.erase(relative);
+    }
+  }
+  return answer;
+}
+
+}  // namespace http

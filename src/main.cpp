@@ -1,0 +1,47 @@
+// TARN Manager: loads ./config/config.ini, prepares the database, builds the router and
+// serves HTTP until the process is stopped. Any start-up failure ends the process with its
+// message on standard error and exit status 2; a failure to listen ends it with status 0.
+#include <cstdio>
+
+#include "app/global/ini.h"
+#include "app/global/run_mode.h"
+#include "app/initialize/config.h"
+#include "app/initialize/database.h"
+#include "app/initialize/logger.h"
+#include "app/initialize/startup_error.h"
+#include "app/router/router.h"
+
+namespace {
+
+int Start() {
+  initialize::initConfig();
+  const global::IniSection& defaults = global::INI().Section("");
+  auto use_database = global::ParseBool(defaults.Key("db_sqlite"));
+  if (!use_database) throw initialize::StartupError("配置文件：db_sqlite应该是true或false！");
+  if (*use_database) {
+    initialize::initDatabase();
+    initialize::InitDatabaseTable();
+  }
+  bool debug = global::IsDebug();
+  auto port = global::ParseInt(defaults.Key("port"));
+  if (!port) throw initialize::StartupError("配置文件：服务器端口port应该是整数！");
+  initialize::initLogger();
+  std::printf("正在开启服务： %lld\n", static_cast<long long>(*port));
+  std::fflush(stdout);
+
+  auto engine = router::Router(debug);
+  engine->server->Static("/static", "./static");
+  engine->server->Run(*port);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return Start();
+  } catch (const initialize::StartupError& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return 2;
+  }
+}
