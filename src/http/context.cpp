@@ -6,6 +6,7 @@
 
 namespace http {
 
+Context::Context(Request request) : request_(std::move(request)) {}
 Context::~Context() = default;
 
 std::string_view Request::Header(std::string_view lower_name) const {

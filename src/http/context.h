@@ -47,7 +47,7 @@ struct Response {
 /// Belongs to one request and one thread at a time; not shared.
 class Context {
  public:
-  explicit Context(Request request) : request_(std::move(request)) {}
+  explicit Context(Request request);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
   ~Context();

@@ -1,0 +1,85 @@
+#include "app/initialize/database.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <iostream>
+
+#include "app/global/ini.h"
+#include "app/global/sqlite.h"
+#include "app/initialize/startup_error.h"
+#include "app/model/do/groups.h"
+#include "app/model/do/project_users.h"
+#include "app/model/do/repo_project.h"
+#include "app/model/do/repo_users.h"
+#include "app/model/do/repos.h"
+#include "app/model/do/role_group_user.h"
+#include "app/model/do/roles.h"
+#include "app/model/do/user_group.h"
+#include "app/model/do/users.h"
+#include "app/model/record_layer.h"
+
+namespace initialize {
+namespace {
+
+void CreateTables() {
+  // Failures are already in the SQL log; the server starts anyway and they show up as
+  // failing requests.
+  model::Migrate<model::Users>();
+  model::Migrate<model::Groups>();
+  model::Migrate<model::Roles>();
+  model::Migrate<model::UserGroup>();
+  model::Migrate<model::RoleGroupUser>();
+  model::Migrate<model::Repos>();
+  model::Migrate<model::RepoProject>();
+  model::Migrate<model::ProjectUsers>();
+  model::Migrate<model::RepoUsers>();
+}
+
+void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {
+  model::Users account;
+  account.UserName = admin.Key("username");
+  account.Password = admin.Key("password");
+  account.IsAuth = true;
+  account.IsAdmin = true;
+  // An empty name would match no one by name but must never become an account.
+  if (account.UserName.empty()) return;
+
+  model::Users existing;
+  const model::DbResult found =
+      model::Table<model::Users>().Where("user_name = ?", account.UserName).First(existing);
+  if (found.NotFound()) {
+    if (model::Create(account).rows > 0) out << "管理员账号建立成功！" << '\n';
+    return;
+  }
+  if (!found.Ok()) return;
+  if (model::Table<model::Users>().Where("id = ?", existing.ID).Updates(account).rows > 0) {
+    out << "管理员账号信息更新成功！" << '\n';
+  }
+}
+
+}  // namespace
+
+void initDatabase() {
+  const global::IniSection* section = global::INI().FirstSection("sqlite");
+  if (section == nullptr) throw StartupError("sqlite配置错误，没有找到对应的配置！");
+  OpenDatabase(section->Key("dbname"));
+}
+
+void OpenDatabase(const std::string& dbname) {
+  try {
+    global::SQLite().Open(dbname);
+  } catch (const SQLite::Exception& e) {
+    throw StartupError(std::string("连接数据库失败，请配置数据库后再试！(") + e.what() + ")");
+  }
+}
+
+void InitDatabaseTable(std::ostream& out) {
+  CreateTables();
+  const global::IniSection* admin = global::INI().FirstSection("admin");
+  if (admin != nullptr) SeedAdministrator(*admin, out);
+  out.flush();
+}
+
+void InitDatabaseTable() { InitDatabaseTable(std::cout); }
+
+}  // namespace initialize

@@ -1,0 +1,352 @@
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/json/array.hpp>
+
+#include "app/global/sqlite.h"
+#include "app/model/do/base_record.h"
+#include "app/model/field_table.h"
+#include "app/model/record_json.h"
+#include "app/model/record_sql.h"
+#include "app/model/record_time.h"
+#include "app/model/sql_value.h"
+
+// The record layer: the operations through which the services read and write the tables,
+// generic over any record that has a field table.
+//
+//   std::int64_t count = 0;
+//   model::Table<model::Users>().Count(count);
+//   std::vector<model::Users> page;
+//   model::Table<model::Users>().Order("id").Offset((num - 1) * limit).Limit(limit).Find(page);
+//   model::Users user;
+//   model::DbResult r = model::Table<model::Users>().Where("id = ?", id).First(user);
+//   if (r.NotFound()) ...
+//
+// Rules shared by every operation:
+// - Reads, updates and deletes through a Query only see live rows: the condition
+//   "deleted_at IS NULL" is always added. Raw statements add nothing.
+// - Every operation reports a DbResult {rows, error}; engine failures are never thrown.
+// - Every operation throws global::DatabaseNotOpen when the database is not open.
+// - Safe from any thread: each thread works on its own connection. A Query object itself
+//   is a plain value that belongs to the thread that builds it.
+
+namespace model {
+
+/// A record with a field table (table records, query records, request forms).
+template <class R>
+concept Record = requires {
+  { R::Fields() } -> std::convertible_to<const FieldTable<R>&>;
+};
+
+/// A record stored in a table of its own.
+template <class R>
+concept TableRecord = Record<R> && std::is_base_of_v<BaseRecord, R> && requires {
+  { R::kTableName } -> std::convertible_to<std::string_view>;
+};
+
+/// A table record that may be inserted and updated (query records built on a table
+/// record, such as TreeGroup, are read-only).
+template <class R>
+concept WritableRecord = TableRecord<R> && !requires { R::kReadOnly; };
+
+/// Fills `record` from a result row by column name: each column fills the field whose
+/// table entry bears that column (the first column of a repeated name wins); columns
+/// without a field are ignored and fields without a column keep their values. NULL reads
+/// as zero. Returns the reason when a value cannot be read into its field.
+template <Record R>
+std::optional<std::string> ReadRow(const Row& row, R& record) {
+  const auto& fields = R::Fields();
+  for (std::size_t i = 0; i < row.columns.size(); ++i) {
+    if (row.Get(row.columns[i]) != &row.values[i]) continue;  // a repeated name
+    const Field<R>* field = FindColumn(fields, row.columns[i]);
+    if (field == nullptr) continue;
+    std::string error;
+    if (!FieldFromSql(record, *field, row.values[i], &error)) return "column " + row.columns[i] + ": " + error;
+  }
+  return std::nullopt;
+}
+
+namespace detail {
+
+/// Throws DatabaseNotOpen for operations that are refused before any statement runs.
+inline void RequireOpen() {
+  if (!global::SQLite().IsOpen()) throw global::DatabaseNotOpen();
+}
+
+inline DbResult Refused(std::string error) {
+  RequireOpen();
+  return DbResult{0, std::move(error)};
+}
+
+template <TableRecord R>
+std::string Column(std::string_view column) {
+  return QuoteIdentifier(R::kTableName) + "." + QuoteIdentifier(column);
+}
+
+}  // namespace detail
+
+/// Conditions, order and bounds on one table, ended by one of the operations below.
+/// Build it with Table<R>(); each call adds to it and returns it.
+template <TableRecord R>
+class Query {
+ public:
+  /// Adds a condition: SQL text with ? placeholders and one value per placeholder, e.g.
+  /// Where("user_name = ?", name). Conditions are joined with AND. The text must come from
+  /// the program, never from a request; request data goes into the values.
+  template <class... Values>
+  Query& Where(std::string condition, Values&&... values) {
+    conditions_.push_back("(" + std::move(condition) + ")");
+    (values_.emplace_back(std::forward<Values>(values)), ...);
+    return *this;
+  }
+
+  /// Adds one equality condition per non-zero field of `pattern` (a pattern whose fields
+  /// are all zero adds nothing).
+  Query& Where(const R& pattern) {
+    for (const auto& field : R::Fields()) {
+      if (field.column.empty() || IsZeroField(pattern, field)) continue;
+      conditions_.push_back(detail::Column<R>(field.column) + " = ?");
+      values_.push_back(FieldToSql(pattern, field));
+    }
+    return *this;
+  }
+
+  /// ORDER BY text, e.g. "id" or "id desc" (program text only). Find and First use it.
+  Query& Order(std::string order_by) {
+    order_ = std::move(order_by);
+    return *this;
+  }
+  /// Skips that many rows; 0 or less skips none.
+  Query& Offset(std::int64_t offset) {
+    offset_ = offset;
+    return *this;
+  }
+  /// Returns at most that many rows (0 gives none); a negative limit sets no bound.
+  Query& Limit(std::int64_t limit) {
+    limit_ = limit;
+    return *this;
+  }
+
+  /// The matching live row with the lowest ID (after the order, if one is set).
+  /// None: error kRecordNotFound (result.NotFound()), rows 0, `out` untouched.
+  DbResult First(R& out) const {
+    std::vector<SqlValue> values;
+    std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values) + " ORDER BY ";
+    if (!order_.empty()) sql += order_ + ",";
+    sql += detail::Column<R>("id") + " LIMIT 1";
+    if (offset_ > 0) sql += " OFFSET " + std::to_string(offset_);
+    R found{};
+    DbResult result = Execute(
+        sql, values, [&](const Row& row) { return ReadRow(row, found); }, true);
+    if (result.Ok()) out = std::move(found);
+    return result;
+  }
+
+  /// All matching live rows (in the database's natural order unless Order is set),
+  /// bounded by Offset/Limit. None is an empty list, not an error. `out` is replaced.
+  DbResult Find(std::vector<R>& out) const {
+    std::vector<SqlValue> values;
+    std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
+    if (!order_.empty()) sql += " ORDER BY " + order_;
+    sql += Bounds();
+    out.clear();
+    return Execute(sql, values, [&](const Row& row) {
+      R record{};
+      auto error = ReadRow(row, record);
+      out.push_back(std::move(record));
+      return error;
+    });
+  }
+
+  /// The number of matching live rows (order and bounds do not apply).
+  DbResult Count(std::int64_t& out) const {
+    std::vector<SqlValue> values;
+    const std::string sql = "SELECT count(*) FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
+    out = 0;
+    return Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
+      if (const std::int64_t* n = row.values.at(0).Int()) out = *n;
+      return std::nullopt;
+    });
+  }
+
+  /// Sets the non-zero fields of `values` (non-empty text, true, non-zero numbers, set
+  /// times; its ID too when non-zero) and updated_at = now on the matching live rows; so it
+  /// can never clear a field. Refused, changing nothing, when there is no condition.
+  /// rows: the rows changed.
+  DbResult Updates(const R& values) const
+    requires WritableRecord<R>
+  {
+    if (conditions_.empty()) return detail::Refused("WHERE conditions required");
+    std::vector<SqlValue> bound;
+    std::string set;
+    for (const auto& field : R::Fields()) {
+      if (field.column.empty() || field.column == "updated_at" || IsZeroField(values, field)) continue;
+      set += QuoteIdentifier(field.column) + " = ?,";
+      bound.push_back(FieldToSql(values, field));
+    }
+    set += QuoteIdentifier("updated_at") + " = ?";
+    bound.emplace_back(RecordTime::Now());
+    const std::string sql = "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + set + WhereClause(bound);
+    return Execute(sql, bound);
+  }
+
+  /// Sets one column to `value`, whatever it is (0, false and "" included), on the
+  /// matching live rows, without touching updated_at. The column must be one of the
+  /// record's; refused when there is no condition. rows: the rows changed.
+  DbResult UpdateColumn(std::string_view column, SqlValue value) const
+    requires WritableRecord<R>
+  {
+    if (FindColumn(R::Fields(), column) == nullptr) {
+      return detail::Refused("no column " + std::string(column) + " in " + std::string(R::kTableName));
+    }
+    if (conditions_.empty()) return detail::Refused("WHERE conditions required");
+    std::vector<SqlValue> bound{std::move(value)};
+    const std::string sql =
+        "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + QuoteIdentifier(column) + " = ?" + WhereClause(bound);
+    return Execute(sql, bound);
+  }
+
+  /// Soft delete: sets deleted_at = now on the matching live rows (rows already deleted
+  /// are not matched). Refused when there is no condition. rows: the rows marked.
+  DbResult Delete() const
+    requires WritableRecord<R>
+  {
+    if (conditions_.empty()) return detail::Refused("WHERE conditions required");
+    std::vector<SqlValue> bound{SqlValue(RecordTime::Now())};
+    const std::string sql = "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + QuoteIdentifier("deleted_at") +
+                            " = ?" + WhereClause(bound);
+    return Execute(sql, bound);
+  }
+
+ private:
+  // " WHERE (c1) AND ... AND deleted_at IS NULL"; appends the conditions' values to `values`
+  // (so build the SQL text before handing `values` on).
+  std::string WhereClause(std::vector<SqlValue>& values) const {
+    std::string sql = " WHERE ";
+    for (const auto& condition : conditions_) sql += condition + " AND ";
+    sql += detail::Column<R>("deleted_at") + " IS NULL";
+    values.insert(values.end(), values_.begin(), values_.end());
+    return sql;
+  }
+
+  std::string Bounds() const {
+    std::string sql;
+    if (limit_ >= 0) sql += " LIMIT " + std::to_string(limit_);
+    if (offset_ > 0) {
+      if (limit_ < 0) sql += " LIMIT -1";
+      sql += " OFFSET " + std::to_string(offset_);
+    }
+    return sql;
+  }
+
+  std::vector<std::string> conditions_;
+  std::vector<SqlValue> values_;
+  std::string order_;
+  std::int64_t offset_ = 0;
+  std::int64_t limit_ = -1;
+};
+
+/// A query on R's table, with no condition yet.
+template <TableRecord R>
+Query<R> Table() {
+  return Query<R>();
+}
+
+/// Inserts the record as one row: every field, except that a zero ID lets the database
+/// choose it and a zero field whose column declares a default takes that default.
+/// CreatedAt and UpdatedAt are set to now. On success the record holds its ID and times.
+/// rows: 1, or 0 with the error (for example a duplicate unique key).
+template <WritableRecord R>
+DbResult Create(R& record) {
+  const RecordTime now = RecordTime::Now();
+  std::string columns, placeholders;
+  std::vector<SqlValue> values;
+  for (const auto& field : R::Fields()) {
+    if (field.column.empty()) continue;
+    SqlValue value;
+    if (field.column == "created_at" || field.column == "updated_at") {
+      value = SqlValue(now);
+    } else if (IsZeroField(record, field) && (field.column == "id" || field.HasDefault())) {
+      continue;
+    } else {
+      value = FieldToSql(record, field);
+    }
+    if (!columns.empty()) {
+      columns += ',';
+      placeholders += ',';
+    }
+    columns += QuoteIdentifier(field.column);
+    placeholders += '?';
+    values.push_back(std::move(value));
+  }
+  DbResult result = Execute("INSERT INTO " + QuoteIdentifier(R::kTableName) + " (" + columns + ") VALUES (" +
+                                placeholders + ")",
+                            values);
+  if (result.Ok()) {
+    if (record.ID == 0) record.ID = static_cast<std::uint64_t>(LastInsertRowId());
+    record.CreatedAt = now;
+    record.UpdatedAt = now;
+  }
+  return result;
+}
+
+/// Updates the live row whose ID is `record.ID` with the record's non-zero fields and
+/// updated_at = now (Query::Updates with the ID as condition). A zero ID is refused.
+template <WritableRecord R>
+DbResult UpdateRecord(const R& record) {
+  if (record.ID == 0) return detail::Refused("WHERE conditions required");
+  R values = record;
+  values.ID = 0;  // the condition, not a value to set
+  return Table<R>().Where(detail::Column<R>("id") + " = ?", record.ID).Updates(values);
+}
+
+/// Soft-deletes the live row with that ID. rows: 1, or 0 when none matched.
+template <WritableRecord R>
+DbResult DeleteByID(std::uint64_t id) {
+  return Table<R>().Where(detail::Column<R>("id") + " = ?", id).Delete();
+}
+
+/// Runs a hand-written query and reads each row into a record by column name (ReadRow).
+/// No soft-delete condition is added. `out` is replaced; rows: the rows read.
+template <Record R>
+DbResult Raw(std::string_view sql, const std::vector<SqlValue>& values, std::vector<R>& out) {
+  out.clear();
+  return Execute(sql, values, [&](const Row& row) {
+    R record{};
+    auto error = ReadRow(row, record);
+    out.push_back(std::move(record));
+    return error;
+  });
+}
+
+/// Runs a hand-written query and keeps its rows as they come (column names and values),
+/// for rows that no record describes whole (read parts with ReadRow and Row::Get).
+DbResult RawRows(std::string_view sql, const std::vector<SqlValue>& values, std::vector<Row>& out);
+
+/// Runs a hand-written query and turns each row into a JSON object keyed by column name:
+/// integers and reals as numbers, text as strings, NULL as null, and columns declared
+/// datetime as RFC 3339 times. `out` is replaced.
+DbResult RawJson(std::string_view sql, const std::vector<SqlValue>& values, boost::json::array& out);
+
+/// Runs a hand-written statement that yields no rows. rows: the rows changed.
+DbResult Exec(std::string_view sql, const std::vector<SqlValue>& values);
+
+/// Creates R's table, or adds the columns and indexes it lacks (see MigrateTable).
+template <WritableRecord R>
+DbResult Migrate() {
+  std::vector<ColumnSpec> columns;
+  for (const auto& field : R::Fields()) {
+    if (field.column.empty()) continue;
+    columns.push_back(ColumnSpec{field.column, field.decl, field.Unique(), field.Indexed()});
+  }
+  return MigrateTable(R::kTableName, columns);
+}
+
+}  // namespace model

@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/sql_value.h"
+
+// The statement runner under the record layer: runs one SQL text with ? placeholders on
+// the calling thread's connection of global::SQLite(), logs it to the SQL log and reports
+// the outcome as a DbResult. Safe from any thread (each thread uses its own connection).
+
+namespace model {
+
+/// The error text of a lookup that found no row.
+inline constexpr std::string_view kRecordNotFound = "record not found";
+
+/// The outcome of one record-layer operation: rows affected (or read) and the error, if any.
+struct DbResult {
+  std::int64_t rows = 0;
+  std::optional<std::string> error;
+
+  bool Ok() const { return !error.has_value(); }
+  /// The operation was a lookup that found no row ("record not found").
+  bool NotFound() const { return error.has_value() && *error == kRecordNotFound; }
+};
+
+/// One result row: the result's column names (as SQLite names them: a plain or qualified
+/// column gives its bare name, "AS x" gives x), their declared types where the column comes
+/// straight from a table ("" otherwise), and the row's values.
+struct Row {
+  std::vector<std::string> columns;
+  std::vector<std::string> declared_types;
+  std::vector<SqlValue> values;
+
+  /// The value of the first column of that name (ASCII case-insensitive), or nullptr.
+  const SqlValue* Get(std::string_view column) const;
+};
+
+/// Called for each result row; returns an error text to stop reading, nullopt to go on.
+using RowVisitor = std::function<std::optional<std::string>(const Row&)>;
+
+/// Runs one statement with its placeholder values. A statement that yields columns hands
+/// each row to `on_row` (if given) and reports the number of rows read; any other reports
+/// the rows it changed. With `not_found_if_empty`, a query without rows reports
+/// kRecordNotFound. Engine failures are reported in the result and logged.
+/// Throws global::DatabaseNotOpen when no database is open.
+DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row = {},
+                 bool not_found_if_empty = false);
+
+/// The row ID of this thread's connection's most recent successful insert.
+std::int64_t LastInsertRowId();
+
+/// `name` as a double-quoted SQL identifier (needed at least for the table "groups").
+std::string QuoteIdentifier(std::string_view name);
+
+/// One column of a table, as table creation and upgrade need it.
+struct ColumnSpec {
+  std::string_view name;
+  std::string_view decl;
+  bool unique = false;   // unique index idx_<table>_<name>
+  bool indexed = false;  // ordinary index idx_<table>_<name>
+};
+
+/// Creates `table` with its columns (in order) and indexes when it does not exist;
+/// otherwise adds each missing column (ALTER TABLE ... ADD COLUMN) and each missing index.
+/// Nothing is dropped, rows are kept. Goes on after a failed step and reports the first
+/// failure; the SQL log shows each of them.
+DbResult MigrateTable(std::string_view table, std::span<const ColumnSpec> columns);
+
+}  // namespace model

@@ -1,0 +1,61 @@
+#pragma once
+#include <string_view>
+
+namespace router::local_tmpl {
+
+/// The fragment every full page pulls into its head: layui, then jQuery 3.7.1 (loaded
+/// second so that `$` is jQuery 3.7.1; layui keeps its own copy as layui.$), the layui
+/// stylesheet, the page reset, and `Ajax`, the one way page scripts call /api.
+inline constexpr std::string_view common_html = R"TARN({{%AUTOESCAPE context="HTML"}}
+<script src="/static/layui-v2.9.20/layui/layui.js"></script>
+<script src="/static/jquery-3.7.1.min.js"></script>
+<link rel="stylesheet" href="/static/layui-v2.9.20/layui/css/layui.css">
+<style>
+*{padding:0;margin:0}
+html,body{width:100%;height:100%}
+</style>
+<script>
+// postData holds the request keys plus the control keys _url and _method. A POST sends
+// the remaining keys as JSON text under jQuery's default form content type (the server
+// reads bodies as JSON whatever they are labelled); any other method sends them as
+// query parameters.
+function Ajax(postData, successCal, errorCal) {
+  var data = $.extend({}, postData);
+  if (!("_url" in data)) {
+    console.log("参数传递错误：_url");
+  }
+  if (!("_method" in data)) {
+    console.log("参数传递错误：_method");
+  }
+  var url = data._url;
+  var method = data._method;
+  delete data._url;
+  delete data._method;
+  var isPost = method === "post" || method === "POST";
+  $.ajax({
+    url: url,
+    type: method,
+    data: isPost ? JSON.stringify(data) : data,
+    timeout: 5000,
+    xhrFields: {withCredentials: true},
+    headers: {"Authorization": localStorage.getItem("authorization") || ""},
+    dataType: "json",
+    success: function (res, textStatus, xhr) {
+      if (res && res.code === 200) {
+        localStorage.setItem("authorization", xhr.getResponseHeader("Authorization") || "");
+      }
+      if (typeof successCal === "function") {
+        successCal(res);
+      }
+    },
+    error: function (xhr, textStatus, errorThrown) {
+      if (typeof errorCal === "function") {
+        errorCal(xhr, textStatus, errorThrown);
+      }
+    }
+  });
+}
+</script>
+)TARN";
+
+}  // namespace router::local_tmpl

@@ -1,0 +1,52 @@
+#include "app/router/local_tmpl/index.h"
+
+#include "app/router/local_tmpl/common_html.h"
+#include "app/router/local_tmpl/error_not_fund_html.h"
+#include "app/router/local_tmpl/error_permission_html.h"
+#include "app/router/local_tmpl/index_html.h"
+#include "app/router/local_tmpl/login_html.h"
+#include "app/router/local_tmpl/manager_group_user_add_html.h"
+#include "app/router/local_tmpl/manager_group_user_html.h"
+#include "app/router/local_tmpl/manager_role_add_html.h"
+#include "app/router/local_tmpl/manager_role_html.h"
+#include "app/router/local_tmpl/manager_user_group_role_add_html.h"
+#include "app/router/local_tmpl/manager_user_group_role_html.h"
+#include "app/router/local_tmpl/user_group_html.h"
+#include "app/router/local_tmpl/user_group_new_html.h"
+#include "app/router/local_tmpl/user_manager_add_user_html.h"
+#include "app/router/local_tmpl/user_manager_edit_userinfo_html.h"
+#include "app/router/local_tmpl/user_manager_html.h"
+#include "app/router/local_tmpl/user_manager_set_user_html.h"
+
+namespace router::local_tmpl {
+namespace {
+
+// A page is added by writing its file, including it above and giving it one line here,
+// at its place in the registration order.
+#define TARN_PAGE(name) StoredPage{#name, name}
+constexpr StoredPage kStoredPages[] = {
+    TARN_PAGE(common_html),
+    TARN_PAGE(manager_user_group_role_add_html),
+    TARN_PAGE(manager_role_add_html),
+    TARN_PAGE(user_group_html),
+    TARN_PAGE(manager_group_user_add_html),
+    TARN_PAGE(login_html),
+    TARN_PAGE(manager_group_user_html),
+    TARN_PAGE(manager_user_group_role_html),
+    TARN_PAGE(user_manager_edit_userinfo_html),
+    TARN_PAGE(user_manager_add_user_html),
+    TARN_PAGE(manager_role_html),
+    TARN_PAGE(user_manager_set_user_html),
+    TARN_PAGE(user_manager_html),
+    TARN_PAGE(user_group_new_html),
+    TARN_PAGE(error_permission_html),
+    TARN_PAGE(error_not_fund_html),
+    TARN_PAGE(index_html),
+};
+#undef TARN_PAGE
+
+}  // namespace
+
+std::span<const StoredPage> StoredPages() { return kStoredPages; }
+
+}  // namespace router::local_tmpl
