@@ -134,7 +134,7 @@ class Query {
     return *this;
   }
 
-  /// The matching live row with the lowest ID (after the order, if one is set).
+  /// The matching live row with the lowest ID (after the order, if one is set); rows: 1.
   /// None: error kRecordNotFound (result.NotFound()), rows 0, `out` untouched.
   DbResult First(R& out) const {
     std::vector<SqlValue> values;
@@ -150,7 +150,8 @@ class Query {
   }
 
   /// All matching live rows (in the database's natural order unless Order is set),
-  /// bounded by Offset/Limit. None is an empty list, not an error. `out` is replaced.
+  /// bounded by Offset/Limit. None is an empty list, not an error. `out` is replaced;
+  /// rows: the rows read.
   DbResult Find(std::vector<R>& out) const {
     std::vector<SqlValue> values;
     std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
@@ -165,7 +166,7 @@ class Query {
     });
   }
 
-  /// The number of matching live rows (order and bounds do not apply).
+  /// The number of matching live rows into `out` (order and bounds do not apply); rows: 1.
   DbResult Count(std::int64_t& out) const {
     std::vector<SqlValue> values;
     const std::string sql = "SELECT count(*) FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);

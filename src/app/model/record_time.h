@@ -1,5 +1,4 @@
 #pragma once
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,9 +42,9 @@ class RecordTime {
   /// Reads RFC 3339 text strictly: "T" separator and a zone ("Z" or ±hh:mm) required.
   static std::optional<RecordTime> ParseRfc3339(std::string_view text);
 
-  /// Same instant and same offset.
+  /// Same instant shown at the same offset.
   friend bool operator==(const RecordTime&, const RecordTime&) = default;
-  /// Order by instant only.
+  /// Same instant, whatever the offsets.
   bool SameInstant(const RecordTime& other) const {
     return unix_seconds_ == other.unix_seconds_ && nanos_ == other.nanos_;
   }
