@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 jobs=$(nproc)
-bash scripts/build.sh -DTARN_WERROR=$werror -DTARN_TESTS=OFF
+bash scripts/build.sh -DTARN_WERROR=$werror
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_WERROR=$werror >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
 (cd build-asan && ctest --output-on-failure -j"$jobs")

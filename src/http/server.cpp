@@ -1,8 +1,11 @@
 #include "http/server.h"
 
+#include <sys/sendfile.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -20,28 +23,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-/// A Beast body that sends a shared, immutable string without copying it (cached files).
-struct SharedStringBody {
-  using value_type = std::shared_ptr<const std::string>;
-  static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
-
-  class writer {
-   public:
-    using const_buffers_type = asio::const_buffer;
-    template <bool isRequest, class Fields>
-    writer(const bhttp::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
-    void init(beast::error_code& ec) { ec = {}; }
-    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
-      ec = {};
-      if (!body_ || body_->empty()) return boost::none;
-      return {{asio::const_buffer(body_->data(), body_->size()), false}};
-    }
-
-   private:
-    const value_type& body_;
-  };
-};
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -51,12 +32,18 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 struct Server::Impl {
-  Impl(const Router& r, ServerOptions o) : router(r), options(o), ioc(o.io_threads), workers(o.worker_threads) {}
+  Impl(const Router& r, ServerOptions o) : router(r), options(o), workers(o.worker_threads) {
+    // One single-threaded io_context per I/O thread: a connection lives on one of them for its
+    // whole life, so its completions never hop between threads (no strand, no wake-ups).
+    for (int i = 0; i < std::max(1, o.io_threads); ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  }
+  asio::io_context& NextContext() { return *contexts[next_context++ % contexts.size()]; }
   const Router& router;
   ServerOptions options;
   std::vector<Step> steps;
   std::unique_ptr<StaticFiles> statics;
-  asio::io_context ioc;
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::size_t next_context = 0;  // touched by the accepting context only
   asio::thread_pool workers;
 };
 
@@ -66,7 +53,8 @@ namespace {
 /// worker pool and writes each answer on the connection's own strand.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, Server::Impl& server) : stream_(std::move(socket)), server_(server) {
+  Connection(tcp::socket socket, Server::Impl& server)
+      : stream_(std::move(socket)), send_deadline_(stream_.get_executor()), server_(server) {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
     if (!ec) {
@@ -212,32 +200,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (static_answer_) {
       StaticFiles::Answer answer = std::move(*static_answer_);
       static_answer_.reset();
-      bhttp::response<SharedStringBody> res{static_cast<bhttp::status>(answer.status), version_};
-      AddCommonHeaders(res, ctx);
-      res.set(bhttp::field::last_modified, answer.last_modified);
+      auto res = std::make_shared<bhttp::response<bhttp::empty_body>>(static_cast<bhttp::status>(answer.status), version_);
+      res->keep_alive(keep_alive_);
+      res->set(bhttp::field::last_modified, answer.last_modified);
       if (answer.status == 200) {
-        res.set(bhttp::field::content_type, answer.content_type);
-        res.content_length(answer.body ? answer.body->size() : 0);
-        if (!head) res.body() = std::move(answer.body);
+        res->set(bhttp::field::content_type, answer.content_type);
+        res->content_length(answer.file->Size());
       }
-      Write(bhttp::message_generator(std::move(res)));
+      if (head || !answer.file) {
+        Write(bhttp::message_generator(std::move(*res)));
+      } else {
+        WriteFile(std::move(res), std::move(answer.file));
+      }
       return;
     }
 
     Response& out = ctx.Res();
     bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(out.status), version_};
-    AddCommonHeaders(res, ctx);
+    res.keep_alive(keep_alive_);
     if (!out.content_type.empty()) res.set(bhttp::field::content_type, out.content_type);
     for (const auto& [name, value] : out.headers) res.insert(name, value);
     bool bodiless = out.status == 204 || out.status == 304;
     if (!bodiless) res.content_length(out.body.size());
     if (!head && !bodiless) res.body() = std::move(out.body);
     Write(bhttp::message_generator(std::move(res)));
-  }
-
-  template <class Message>
-  void AddCommonHeaders(Message& res, Context&) {
-    res.keep_alive(keep_alive_);
   }
 
   void Write(bhttp::message_generator&& message) {
@@ -249,6 +235,65 @@ class Connection : public std::enable_shared_from_this<Connection> {
                        });
   }
 
+  /// One static file on its way out: the header text, then the file's bytes.
+  struct FileSend {
+    std::string header;
+    std::size_t header_sent = 0;
+    std::shared_ptr<const OpenFile> file;
+    long long offset = 0;
+  };
+
+  // Sends the header and then the file straight from its descriptor to the socket, so file
+  // bytes never pass through user space; MSG_MORE lets the header share the first segment.
+  void WriteFile(std::shared_ptr<bhttp::response<bhttp::empty_body>> header, std::shared_ptr<const OpenFile> file) {
+    auto job = std::make_shared<FileSend>();
+    std::ostringstream text;
+    text << header->base();
+    job->header = text.str();
+    job->file = std::move(file);
+    send_deadline_.expires_after(std::chrono::seconds(server_.options.request_timeout_seconds));
+    send_deadline_.async_wait([weak = weak_from_this()](beast::error_code timer_ec) {
+      if (auto alive = weak.lock(); alive && !timer_ec) alive->Close();
+    });
+    PumpFile(std::move(job));
+  }
+
+  void PumpFile(std::shared_ptr<FileSend> job) {
+    auto& socket = stream_.socket();
+    if (!non_blocking_) {
+      beast::error_code ec;
+      socket.native_non_blocking(true, ec);
+      if (ec) return Close();
+      non_blocking_ = true;
+    }
+    const long long size = job->file->Size();
+    while (job->header_sent < job->header.size() || job->offset < size) {
+      ssize_t sent;
+      if (job->header_sent < job->header.size()) {
+        sent = ::send(socket.native_handle(), job->header.data() + job->header_sent,
+                      job->header.size() - job->header_sent, MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
+        if (sent > 0) job->header_sent += static_cast<std::size_t>(sent);
+      } else {
+        off_t position = job->offset;
+        sent = ::sendfile(socket.native_handle(), job->file->Fd(), &position, static_cast<size_t>(size - job->offset));
+        if (sent > 0) job->offset += sent;
+      }
+      if (sent > 0) continue;
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), job](beast::error_code wait_ec) {
+          if (wait_ec) return self->Close();
+          self->PumpFile(job);
+        });
+        return;
+      }
+      return Close();  // the file shrank or the peer went away
+    }
+    send_deadline_.cancel();
+    if (!keep_alive_) return Close();
+    Read();
+  }
+
   void Close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -256,18 +301,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer send_deadline_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   Server::Impl& server_;
   std::string remote_;
   bool keep_alive_ = false;
+  bool non_blocking_ = false;
   bool first_request_ = true;
   unsigned version_ = 11;
   std::optional<StaticFiles::Answer> static_answer_;
 };
 
 void Accept(tcp::acceptor& acceptor, Server::Impl& server) {
-  acceptor.async_accept(asio::make_strand(server.ioc), [&acceptor, &server](beast::error_code ec, tcp::socket socket) {
+  acceptor.async_accept(server.NextContext(), [&acceptor, &server](beast::error_code ec, tcp::socket socket) {
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
       std::make_shared<Connection>(std::move(socket), server)->Start();
@@ -281,7 +328,7 @@ void Accept(tcp::acceptor& acceptor, Server::Impl& server) {
 Server::Server(const Router& router, ServerOptions options) : impl_(std::make_unique<Impl>(router, options)) {}
 
 Server::~Server() {
-  impl_->ioc.stop();
+  for (auto& context : impl_->contexts) context->stop();
   impl_->workers.stop();
   impl_->workers.join();
 }
@@ -298,7 +345,7 @@ bool Server::Run(std::int64_t port) {
     return false;
   };
   if (port < 0 || port > 65535) return report("invalid port");
-  tcp::acceptor acceptor(impl_->ioc);
+  tcp::acceptor acceptor(*impl_->contexts[0]);
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::address_v6::any(), static_cast<unsigned short>(port));
   acceptor.open(endpoint.protocol(), ec);
@@ -317,8 +364,12 @@ bool Server::Run(std::int64_t port) {
 
   Accept(acceptor, *impl_);
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->options.io_threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+  for (auto& context : impl_->contexts) keep_running.push_back(asio::make_work_guard(*context));
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i) {
+    threads.emplace_back([context = impl_->contexts[i].get()] { context->run(); });
+  }
+  impl_->contexts[0]->run();
   for (auto& thread : threads) thread.join();
   return true;
 }

@@ -12,8 +12,7 @@
 namespace http {
 namespace {
 
-constexpr std::size_t kLargestCachedFile = 2 * 1024 * 1024;
-constexpr std::size_t kCacheBudget = 16 * 1024 * 1024;
+constexpr std::size_t kMostOpenFiles = 256;
 
 std::string HttpDate(std::time_t t) {
   std::tm tm{};
@@ -23,23 +22,9 @@ std::string HttpDate(std::time_t t) {
   return buffer;
 }
 
-std::shared_ptr<const std::string> ReadWhole(const std::string& file, long long size) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto body = std::make_shared<std::string>();
-  body->resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < body->size()) {
-    ssize_t n = ::read(fd, body->data() + done, body->size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  body->resize(done);
-  return body;
-}
-
 }  // namespace
+
+OpenFile::~OpenFile() { ::close(fd_); }
 
 std::string CleanUrlPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -119,27 +104,26 @@ StaticFiles::Answer StaticFiles::Serve(const Request& request) const {
   {
     std::lock_guard lock(mutex_);
     auto hit = cache_.find(relative);
-    if (hit != cache_.end() && hit->second.mtime_ns == mtime_ns && hit->second.size == info.st_size) {
+    if (hit != cache_.end() && hit->second.mtime_ns == mtime_ns && hit->second.size == info.st_size &&
+        hit->second.inode == info.st_ino) {
       answer.status = 200;
-      answer.body = hit->second.body;
+      answer.file = hit->second.file;
       return answer;
     }
   }
-  auto body = ReadWhole(file, info.st_size);
-  if (!body) return answer;
-  answer.status = 200;
-  answer.body = body;
-  if (body->size() <= kLargestCachedFile) {
-    std::lock_guard lock(mutex_);
-    auto& slot = cache_[relative];
-    cached_bytes_ -= slot.body ? slot.body->size() : 0;
-    if (cached_bytes_ + body->size() <= kCacheBudget) {
-      slot = Cached{mtime_ns, info.st_size, body};
-      cached_bytes_ += body->size();
-    } else {
-      cache_.erase(relative);
-    }
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return answer;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return answer;
   }
+  auto handle = std::make_shared<const OpenFile>(fd, static_cast<long long>(opened.st_size));
+  answer.status = 200;
+  answer.file = handle;
+  std::lock_guard lock(mutex_);
+  if (cache_.size() >= kMostOpenFiles) cache_.clear();
+  cache_[relative] = Cached{mtime_ns, info.st_size, info.st_ino, std::move(handle)};
   return answer;
 }
 

@@ -9,9 +9,26 @@
 
 namespace http {
 
+/// An open, read-only file whose descriptor is closed when the last user lets go. Reads use
+/// explicit offsets (sendfile/pread), so one handle serves any number of threads at once.
+class OpenFile {
+ public:
+  OpenFile(int fd, long long size) : fd_(fd), size_(size) {}
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int Fd() const { return fd_; }
+  long long Size() const { return size_; }
+
+ private:
+  int fd_;
+  long long size_;
+};
+
 /// Serves the regular files below one directory for GET and HEAD, never a listing and never
-/// anything outside it. Contents of small files are kept in memory and revalidated with one
-/// stat per request. Safe for concurrent use.
+/// anything outside it. Open descriptors are kept and revalidated with one stat per request,
+/// and the connection sends them with sendfile, so file bytes never pass through user space.
+/// Safe for concurrent use.
 class StaticFiles {
  public:
   StaticFiles(std::string url_prefix, std::string directory);
@@ -23,7 +40,7 @@ class StaticFiles {
     int status = 404;
     std::string content_type;
     std::string last_modified;
-    std::shared_ptr<const std::string> body;  // null for 404 and 304
+    std::shared_ptr<const OpenFile> file;  // null for 404 and 304
   };
   /// The answer for a GET or HEAD of this path (404 for anything that is not a regular file).
   Answer Serve(const Request& request) const;
@@ -32,13 +49,13 @@ class StaticFiles {
   struct Cached {
     long long mtime_ns = 0;
     long long size = 0;
-    std::shared_ptr<const std::string> body;
+    unsigned long long inode = 0;
+    std::shared_ptr<const OpenFile> file;
   };
   std::string url_prefix_;
   std::string directory_;
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, Cached> cache_;
-  mutable std::size_t cached_bytes_ = 0;
 };
 
 /// Cleans a slash-separated path the way URL paths are cleaned: repeated slashes and "."

@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "app/model/record_json.h"
 #include "app/model/vo/page_form.h"
 #include "http/context.h"
 
@@ -30,6 +31,16 @@ std::optional<boost::json::value> ReadJsonBody(const http::Context& ctx);
 /// The "id" of a removal body, read as a JSON object of whole numbers: nullopt when the body
 /// has no key "id"; a value that is not a whole JSON number counts as 0.
 std::optional<std::int64_t> ReadRemovalId(const http::Context& ctx);
+
+/// A record read from the JSON body by its JSON names (model::FromJson): fields that are
+/// missing or cannot be read (a bare number for a quoted field, a body that is not JSON)
+/// stay zero or empty, and the others are read all the same.
+template <class R>
+R ReadJsonRecord(const http::Context& ctx) {
+  R record{};
+  if (auto body = ReadJsonBody(ctx)) model::FromJson(*body, record);
+  return record;
+}
 
 /// A JSON object's string member, or "" when it is absent or not a string.
 std::string StringMember(const boost::json::value& body, std::string_view key);

@@ -15,8 +15,28 @@ void apiRouter(const http::RouteGroup& api) {
 }
 
 void apiUserRouter(const http::RouteGroup& api) {
+  // Every route here is for administrators; a visitor who is none gets the permission page.
   http::RouteGroup user = api.Group("/user", {middleware::LoginCheckAdminMiddleware});
-  (void)user;
+  user.GET("/list_page", "users_api::ListPageUsers", users_api::ListPageUsers);
+  user.GET("/find_user_by_id", "users_api::FindUserByID", users_api::FindUserByID);
+  user.POST("/update_user_by_id", "users_api::UpdateUserById", users_api::UpdateUserById);
+  user.POST("/reset_user_password", "users_api::ResetUserPassword", users_api::ResetUserPassword);
+  user.GET("/list_tree_page_group", "users_api::ListTreePageGroup", users_api::ListTreePageGroup);
+  user.GET("/list_tree_group", "users_api::ListTreeGroup", users_api::ListTreeGroup);
+  user.POST("/add_group", "users_api::AddGroup", users_api::AddGroup);
+  user.GET("/find_group_by_id", "users_api::FindGroupById", users_api::FindGroupById);
+  user.GET("/list_all_users", "users_api::ListAllUsers", users_api::ListAllUsers);
+  user.POST("/group_add_user", "users_api::AddGroupUser", users_api::AddGroupUser);
+  user.GET("/list_group_users", "users_api::ListGroupUsers", users_api::ListGroupUsers);
+  user.POST("/del_group_user", "users_api::DelGroupUser", users_api::DelGroupUser);
+  user.GET("/list_role_page", "users_api::ListPageRoles", users_api::ListPageRoles);
+  user.POST("/add_role", "users_api::AddRole", users_api::AddRole);
+  user.GET("/find_role_by_id", "users_api::FindRoleById", users_api::FindRoleById);
+  user.POST("/add_user_group_role", "users_api::AddUserGroupRole", users_api::AddUserGroupRole);
+  user.GET("/find_user_group_role_by_id", "users_api::FindUserGroupRoleById", users_api::FindUserGroupRoleById);
+  user.GET("/list_role_group_user_page", "users_api::ListPageRoleGroupUsers", users_api::ListPageRoleGroupUsers);
+  user.POST("/del_user_group_role", "users_api::DelRoleGroupUser", users_api::DelRoleGroupUser);
+  user.POST("/add_user", "users_api::AddUser", users_api::AddUser);
 }
 
 void apiReposRouter(const http::RouteGroup& api) {

@@ -4,14 +4,30 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/array.hpp>
+
+#include "app/model/do/groups.h"
+#include "app/model/do/role_group_user.h"
+#include "app/model/do/roles.h"
+#include "app/model/do/user_group.h"
 #include "app/model/do/users.h"
+#include "app/model/dto/page_datas.h"
+#include "app/model/dto/tree_group.h"
 #include "app/model/record_layer.h"
+#include "app/model/vo/update_user_is_info.h"
 
 // Operations on accounts, groups, memberships, roles and assignments. They hold the rules;
 // handlers only parse and answer. Every operation sees live rows only, reports what the
 // database did as a model::DbResult, and throws global::DatabaseNotOpen without a database.
-// Stateless; safe from any thread.
+// A save refused by a rule of its own (an unsafe name, a group cycle) changes nothing and
+// reports rows 0 with an error. Stateless; safe from any thread.
+//
+// Paging, shared by the paged lists: at most `limit` rows (0 gives none, a negative limit
+// sets no bound), skipping (page - 1) * limit rows (nothing when that is 0 or negative, so
+// page 1, 0 or less is the first page).
 namespace user_service {
+
+// --- Accounts -----------------------------------------------------------------------------
 
 /// The live account whose user name equals `user_name` byte for byte.
 std::pair<model::Users, model::DbResult> FindUserByUserName(std::string_view user_name);
@@ -19,5 +35,101 @@ std::pair<model::Users, model::DbResult> FindUserByUserName(std::string_view use
 /// Writes the non-empty ones of password, nickname, avatar, mail and real name (and the update
 /// time) to the live account with `user.ID`. rows: 0 or 1.
 model::DbResult UpdateUserByID(const model::Users& user);
+
+/// One page of accounts in ascending ID order. Count: all accounts. Datas: the page's user
+/// summary rows (see UserSummaryRow), or JSON null when the page is empty. The error is that
+/// of the page query; a failed count leaves Count 0.
+std::pair<model::PageDatas, model::DbResult> PageUsesList(std::int64_t page, std::int64_t limit);
+
+/// The account with that ID; error "record not found" when there is none.
+std::pair<model::Users, model::DbResult> FindUserByUserID(std::int64_t id);
+
+/// Sets is_admin, is_auth and is_delete of account `form.ID` to the form's values, in that
+/// order, one single-column statement each (the update time stays). A failed statement stops
+/// the ones after it. rows: those of the last statement run.
+model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form);
+
+/// Sets the password column of account `id` (the update time stays). rows: 0 or 1.
+model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t id);
+
+/// Every live account, ascending ID, passwords included (callers that answer must blank them).
+std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers();
+
+/// ID 0: inserts the account with every field given. Otherwise writes its non-empty,
+/// non-zero, true fields and the update time to the account with that ID (so it never clears
+/// anything). Refused: an empty user name on insert, a user name that svnserve cannot take
+/// (svn_names::IsValidSvnName), a password holding CR, LF or NUL. rows: 0 or 1.
+model::DbResult SavaOrUpdateUser(const model::Users& user);
+
+// --- Group tree and membership -----------------------------------------------------------
+
+/// One page of top-level groups (group_pid 0, ascending ID), each with its whole subtree.
+/// Count: the number of top-level groups; PageNum, PageLimit: the arguments. Datas: the page's
+/// tree nodes ([] when none), or JSON null with Count 0 when the groups could not be read.
+/// Children stand in ascending ID order at every depth; a group whose parent is not a stored
+/// group is in no tree; a group already placed is never placed again, so a stored cycle cannot
+/// make the read run without end. Reads every live group with one query.
+model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit);
+
+/// The children of group `id`, each with its whole subtree, built as above ([] when none or
+/// when the groups could not be read).
+std::vector<model::TreeGroup> GetChildrenGroups(std::uint64_t id);
+
+/// ID 0: inserts the group with every field given. Otherwise writes its non-empty, non-zero
+/// fields and the update time to the group with that ID, so group_pid 0 keeps the parent.
+/// Refused: a group_py_name that svnserve cannot take (when one is given), and a move under
+/// the group itself or under one of its descendants. rows: 0 or 1.
+model::DbResult SavaOrUpdateGroup(const model::Groups& group);
+
+/// The group with that ID; error "record not found" when there is none.
+std::pair<model::Groups, model::DbResult> FindGroupById(std::int64_t id);
+
+/// Inserts the membership as given (a non-zero ID becomes the row's ID); nothing checks that
+/// the user or the group exists or that the membership is new. rows: 0 or 1.
+model::DbResult AddGroupUser(const model::UserGroup& membership);
+
+/// One member row per live membership of group `group_id` (the user's summary row with the
+/// membership's ID under "ID", so a removal names exactly that membership), in the order the
+/// memberships were made. A user with two memberships is listed twice.
+std::pair<boost::json::array, model::DbResult> ListGroupUsers(std::int64_t group_id);
+
+/// Soft-deletes the live membership with that ID. rows: 0 or 1.
+model::DbResult DelGroupUserByID(std::int64_t id);
+
+/// Every live group, ascending ID.
+std::pair<std::vector<model::Groups>, model::DbResult> ListAllGroups();
+
+// --- Roles and assignments ---------------------------------------------------------------
+
+/// One page of roles in ascending ID order. Count: all roles. Datas: the role records ([]
+/// when the page is empty). The error is that of the page query.
+std::pair<model::PageDatas, model::DbResult> PageRolesList(std::int64_t page, std::int64_t limit);
+
+/// ID 0: inserts the role as given; otherwise writes its non-empty fields and the update time
+/// to the role with that ID. rows: 0 or 1.
+model::DbResult SavaOrUpdateRole(const model::Roles& role);
+
+/// The role with that ID; error "record not found" when there is none.
+std::pair<model::Roles, model::DbResult> FindRoleById(std::int64_t id);
+
+/// ID 0: inserts the assignment as given (any of its IDs may be 0; nothing checks that they
+/// name stored rows). Otherwise writes its non-zero IDs and the update time to the assignment
+/// with that ID. rows: 0 or 1.
+model::DbResult SavaOrUpdateRoleGroupUser(const model::RoleGroupUser& assignment);
+
+/// The assignment with that ID; error "record not found" when there is none.
+std::pair<model::RoleGroupUser, model::DbResult> FindRoleGroupUserById(std::int64_t id);
+
+/// One page of live assignments with the names of their user, group and role (empty when the
+/// named row is missing; soft-deleted ones still give their names). Count: all live
+/// assignments. Datas: the rows as model::PageRoleGroupUser JSON ([] when the page is empty),
+/// in the database's order. The error is that of the page query.
+std::pair<model::PageDatas, model::DbResult> PageRoleGroupUsersList(std::int64_t page, std::int64_t limit);
+
+/// Soft-deletes the live assignment with that ID. rows: 0 or 1.
+model::DbResult DelRoleGroupUserByID(std::int64_t id);
+
+/// Every live role, ascending ID.
+std::pair<std::vector<model::Roles>, model::DbResult> ListAllRoles();
 
 }  // namespace user_service

@@ -1,0 +1,44 @@
+// Account administration handlers.
+#include "app/controller/api/users_api.h"
+#include "app/controller/api/users_api_answers.h"
+#include "app/global/ini.h"
+#include "app/service/user_service.h"
+
+namespace users_api {
+
+void ListPageUsers(http::Context& ctx) { AnswerPage(ctx, user_service::PageUsesList); }
+
+void FindUserByID(http::Context& ctx) {
+  AnswerRecordById(ctx, user_service::FindUserByUserID, [](model::Users& user) { user.Password.clear(); });
+}
+
+void UpdateUserById(http::Context& ctx) {
+  auto form = controller::ReadJsonRecord<model::UpdateUserIsInfo>(ctx);
+  AnswerWrite(ctx, user_service::UpdateUserIsById(form), "更新成功！", "更新失败！");
+}
+
+void ResetUserPassword(http::Context& ctx) {
+  auto form = controller::ReadJsonRecord<model::UpdateUserIsInfo>(ctx);
+  if (form.ID == 0) return utils::RError(ctx, "访问错误！");
+  const std::string& password = global::INI().Section("").Key("reset_password");
+  AnswerWrite(ctx, user_service::UpdateUserPasswordById(password, form.ID), "更新成功！", "更新失败！");
+}
+
+void ListAllUsers(http::Context& ctx) {
+  auto [users, result] = user_service::ListAllUsers();
+  if (!result.Ok()) return utils::RError(ctx, "获取数据错误！");
+  boost::json::array list;
+  list.reserve(users.size());
+  for (auto& user : users) {
+    user.Password.clear();
+    list.push_back(model::ToJson(user));
+  }
+  utils::RSuccess(ctx, std::move(list));
+}
+
+void AddUser(http::Context& ctx) {
+  auto user = controller::ReadJsonRecord<model::Users>(ctx);
+  AnswerWrite(ctx, user_service::SavaOrUpdateUser(user), "更新成功！", "更新失败！");
+}
+
+}  // namespace users_api

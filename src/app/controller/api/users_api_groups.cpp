@@ -1,0 +1,44 @@
+// Group tree and membership handlers.
+#include "app/controller/api/users_api.h"
+#include "app/controller/api/users_api_answers.h"
+#include "app/service/user_service.h"
+
+namespace users_api {
+
+void ListTreePageGroup(http::Context& ctx) {
+  model::PageForm form = controller::ReadPageForm(ctx);
+  model::PageDatas page = user_service::PageTreeGroupsList(form.PageNum, form.Limit);
+  utils::RPageSuccess(ctx, page.Count, std::move(page.Datas));
+}
+
+void ListTreeGroup(http::Context& ctx) {
+  // The member page's tree shows every group; the page size only has to exceed them all.
+  model::PageDatas page = user_service::PageTreeGroupsList(1, 100000);
+  utils::RSuccess(ctx, std::move(page.Datas));
+}
+
+void AddGroup(http::Context& ctx) {
+  auto group = controller::ReadJsonRecord<model::Groups>(ctx);
+  AnswerWrite(ctx, user_service::SavaOrUpdateGroup(group), "更新成功！", "更新失败！");
+}
+
+void FindGroupById(http::Context& ctx) { AnswerRecordById(ctx, user_service::FindGroupById); }
+
+void AddGroupUser(http::Context& ctx) {
+  auto membership = controller::ReadJsonRecord<model::UserGroup>(ctx);
+  AnswerWrite(ctx, user_service::AddGroupUser(membership), "添加成功！", "添加失败!");
+}
+
+void ListGroupUsers(http::Context& ctx) {
+  auto id = controller::ReadIdQuery(ctx);
+  if (!id) return utils::RError(ctx, "参数传递错误");
+  auto [members, result] = user_service::ListGroupUsers(*id);
+  if (!result.Ok()) return utils::RError(ctx, "获取数据错误！");
+  // The member table reads a group without members as null.
+  if (members.empty()) return utils::RSuccess(ctx, nullptr);
+  utils::RSuccess(ctx, std::move(members));
+}
+
+void DelGroupUser(http::Context& ctx) { AnswerRemoval(ctx, user_service::DelGroupUserByID); }
+
+}  // namespace users_api

@@ -1,0 +1,171 @@
+// The group tree, group saves and memberships.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/service/paging.h"
+#include "app/service/saved_fields.h"
+#include "app/service/svn_names.h"
+#include "app/service/user_service.h"
+#include "app/service/user_summary_row.h"
+
+namespace user_service {
+namespace {
+
+// Every live group, read with one query and indexed by parent, so that a tree of any size
+// costs one statement instead of one per group.
+struct GroupForest {
+  std::vector<model::TreeGroup> nodes;                                   // ascending ID
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> children;  // parent ID -> indexes, ascending ID
+  std::vector<bool> placed;  // node already in the tree being built: a stored cycle ends here
+};
+
+std::optional<GroupForest> ReadForest() {
+  GroupForest forest;
+  if (!model::Table<model::TreeGroup>().Order("id").Find(forest.nodes).Ok()) return std::nullopt;
+  for (std::size_t i = 0; i < forest.nodes.size(); ++i) forest.children[forest.nodes[i].ParentID].push_back(i);
+  forest.placed.assign(forest.nodes.size(), false);
+  return forest;
+}
+
+const std::vector<std::size_t>& ChildIndexes(const GroupForest& forest, std::uint64_t parent) {
+  static const std::vector<std::size_t> kNone;
+  auto it = forest.children.find(parent);
+  return it == forest.children.end() ? kNone : it->second;
+}
+
+std::vector<model::TreeGroup> BuildChildren(GroupForest& forest, std::uint64_t parent);
+
+// Each node is placed at most once, so it can be moved out of the forest.
+model::TreeGroup BuildNode(GroupForest& forest, std::size_t index) {
+  model::TreeGroup node = std::move(forest.nodes[index]);
+  node.Children = BuildChildren(forest, node.Id);
+  node.IsParent = !node.Children.empty();
+  return node;
+}
+
+std::vector<model::TreeGroup> BuildChildren(GroupForest& forest, std::uint64_t parent) {
+  std::vector<model::TreeGroup> children;
+  for (std::size_t index : ChildIndexes(forest, parent)) {
+    if (forest.placed[index]) continue;
+    forest.placed[index] = true;
+    children.push_back(BuildNode(forest, index));
+  }
+  return children;
+}
+
+// Whether hanging group `id` under `new_parent` would make it its own ancestor, that is
+// whether `id` is `new_parent` or lies on the chain of parents above it.
+std::pair<bool, model::DbResult> WouldBeOwnAncestor(std::uint64_t id, std::uint64_t new_parent) {
+  if (new_parent == id) return {true, {}};
+  std::vector<model::Row> rows;
+  model::DbResult read = model::RawRows(
+      "SELECT id, group_pid FROM \"groups\" WHERE deleted_at IS NULL", {}, rows);
+  if (!read.Ok()) return {false, read};
+  std::unordered_map<std::uint64_t, std::uint64_t> parent_of;
+  for (const auto& row : rows) {
+    const std::int64_t* group = row.values[0].Int();
+    const std::int64_t* parent = row.values[1].Int();
+    if (group) parent_of[static_cast<std::uint64_t>(*group)] = parent ? static_cast<std::uint64_t>(*parent) : 0;
+  }
+  std::unordered_set<std::uint64_t> seen;  // a cycle already stored above new_parent ends the walk
+  for (std::uint64_t at = new_parent; at != 0 && seen.insert(at).second;) {
+    if (at == id) return {true, {}};
+    auto up = parent_of.find(at);
+    if (up == parent_of.end()) break;
+    at = up->second;
+  }
+  return {false, {}};
+}
+
+}  // namespace
+
+model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit) {
+  model::PageDatas result;
+  result.PageNum = page;
+  result.PageLimit = limit;
+  std::optional<GroupForest> forest = ReadForest();
+  if (!forest) {
+    result.Datas = nullptr;
+    return result;
+  }
+  const std::vector<std::size_t>& tops = ChildIndexes(*forest, 0);
+  result.Count = static_cast<std::int64_t>(tops.size());
+
+  const std::int64_t total = result.Count;
+  const std::int64_t first = std::min(PageOffset(page, limit), total);
+  const std::int64_t last = limit < 0 ? total : first + std::min(limit, total - first);
+  // Top-level groups are placed before any subtree is built, so none turns up twice.
+  for (std::int64_t i = first; i < last; ++i) forest->placed[tops[i]] = true;
+  boost::json::array nodes;
+  nodes.reserve(static_cast<std::size_t>(last - first));
+  for (std::int64_t i = first; i < last; ++i) nodes.push_back(model::ToJson(BuildNode(*forest, tops[i])));
+  result.Datas = std::move(nodes);
+  return result;
+}
+
+std::vector<model::TreeGroup> GetChildrenGroups(std::uint64_t id) {
+  std::optional<GroupForest> forest = ReadForest();
+  if (!forest) return {};
+  for (std::size_t i = 0; i < forest->nodes.size(); ++i) {
+    if (forest->nodes[i].Id == id) forest->placed[i] = true;
+  }
+  return BuildChildren(*forest, id);
+}
+
+model::DbResult SavaOrUpdateGroup(const model::Groups& group) {
+  // The short name is the group's name in the access files.
+  if (!group.GroupPyName.empty() && !svn_names::IsValidSvnName(group.GroupPyName)) {
+    return model::DbResult{0, "group short name not allowed in the access files"};
+  }
+  model::Groups record = SavedFields(group);
+  if (record.ID == 0) return model::Create(record);
+  if (record.GroupPid != 0) {
+    auto [cycle, read] = WouldBeOwnAncestor(record.ID, record.GroupPid);
+    if (!read.Ok()) return read;
+    if (cycle) return model::DbResult{0, "a group cannot be its own ancestor"};
+  }
+  return model::UpdateRecord(record);
+}
+
+std::pair<model::Groups, model::DbResult> FindGroupById(std::int64_t id) {
+  model::Groups group;
+  model::DbResult result = model::Table<model::Groups>().Where("id = ?", id).First(group);
+  return {std::move(group), std::move(result)};
+}
+
+model::DbResult AddGroupUser(const model::UserGroup& membership) {
+  model::UserGroup record = SavedFields(membership);
+  return model::Create(record);
+}
+
+std::pair<boost::json::array, model::DbResult> ListGroupUsers(std::int64_t group_id) {
+  // The membership's own ID comes along so that the member row can name it for removal.
+  std::vector<model::Row> rows;
+  model::DbResult result = model::RawRows(
+      "SELECT user_groups.id AS membership_id, users.* FROM user_groups "
+      "JOIN users ON users.id = user_groups.user_id "
+      "WHERE user_groups.group_id = ? AND user_groups.deleted_at IS NULL ORDER BY user_groups.id",
+      {model::SqlValue(group_id)}, rows);
+  boost::json::array members;
+  if (!result.Ok()) return {std::move(members), std::move(result)};
+  members.reserve(rows.size());
+  for (const auto& row : rows) {
+    model::Users user;
+    if (auto error = model::ReadRow(row, user)) return {boost::json::array(), model::DbResult{0, *error}};
+    const std::int64_t* membership = row.Get("membership_id")->Int();
+    members.push_back(UserSummaryRow(membership ? static_cast<std::uint64_t>(*membership) : 0, user));
+  }
+  return {std::move(members), std::move(result)};
+}
+
+model::DbResult DelGroupUserByID(std::int64_t id) {
+  return model::Table<model::UserGroup>().Where("id = ?", id).Delete();
+}
+
+std::pair<std::vector<model::Groups>, model::DbResult> ListAllGroups() {
+  std::vector<model::Groups> groups;
+  model::DbResult result = model::Table<model::Groups>().Order("id").Find(groups);
+  return {std::move(groups), std::move(result)};
+}
+
+}  // namespace user_service
