@@ -1,6 +1,8 @@
 // TARN Manager: loads ./config/config.ini, prepares the database, builds the router and
 // serves HTTP until the process is stopped. Any start-up failure ends the process with its
 // message on standard error and exit status 2; a failure to listen ends it with status 0.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "app/global/ini.h"
@@ -38,6 +40,9 @@ int Start() {
 }  // namespace
 
 int main() {
+  // Every worker thread would otherwise keep its own malloc arena of freed memory after a
+  // large answer (a 10,000-group tree), multiplying the resident size by the pool size.
+  mallopt(M_ARENA_MAX, 2);
   try {
     return Start();
   } catch (const initialize::StartupError& failure) {

@@ -1,22 +1,85 @@
 #include "http/access_log.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace http {
 namespace {
 
 std::mutex g_output_mutex;
 
+/// Collects access-log lines and writes them to standard output in batches from its own
+/// thread (at least every 50 ms), so a request never waits on a write to the terminal or
+/// pipe. Whatever is pending is written when the process ends normally. Safe from any thread.
+class AccessLogWriter {
+ public:
+  AccessLogWriter() : flusher_([this] { Run(); }) {}
+  ~AccessLogWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    flusher_.join();
+  }
+
+  void Append(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    pending_.append(line);
+    if (pending_.size() >= kEagerFlushBytes) wake_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kEagerFlushBytes = 64 * 1024;
+
+  void Run() {
+    std::string batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_ || pending_.size() >= kEagerFlushBytes; });
+      batch.swap(pending_);
+      bool last = stopping_;
+      lock.unlock();
+      if (!batch.empty()) {
+        std::lock_guard output(g_output_mutex);
+        std::fwrite(batch.data(), 1, batch.size(), stdout);
+        std::fflush(stdout);
+        batch.clear();
+      }
+      if (last) return;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool stopping_ = false;
+  std::thread flusher_;
+};
+
+AccessLogWriter& Writer() {
+  static AccessLogWriter writer;
+  return writer;
+}
+
 std::string LocalStamp() {
+  // Formatting the stamp costs more than the rest of the line; it changes once a second.
+  thread_local std::time_t cached_second = -1;
+  thread_local std::string cached;
   std::time_t now = std::time(nullptr);
+  if (now == cached_second) return cached;
   std::tm local{};
   localtime_r(&now, &local);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y/%m/%d - %H:%M:%S", &local);
-  return buffer;
+  cached_second = now;
+  cached = buffer;
+  return cached;
 }
 
 std::string Duration(std::chrono::steady_clock::duration took) {
@@ -42,9 +105,7 @@ void WriteAccessLog(int status, std::chrono::steady_clock::duration took, std::s
                         static_cast<int>(method.size()), method.data(),
                         static_cast<int>(std::min<size_t>(path.size(), 1900)), path.data());
   if (n <= 0) return;
-  std::lock_guard lock(g_output_mutex);
-  std::fwrite(line, 1, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1), stdout);
-  std::fflush(stdout);
+  Writer().Append(std::string_view(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1)));
 }
 
 void WriteRecoveryLog(std::string_view what, std::string_view method, std::string_view path) {

@@ -3,6 +3,7 @@
 #include <sys/sendfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -83,6 +84,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec == bhttp::error::body_limit) {
       keep_alive_ = false;
+      drain_before_close_ = true;
       auto started = std::chrono::steady_clock::now();
       auto& header = parser_->get();
       Request request;
@@ -230,6 +232,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_after(std::chrono::seconds(server_.options.request_timeout_seconds));
     beast::async_write(stream_, std::move(message),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (!ec && self->drain_before_close_) return self->DrainThenClose();
                          if (ec || !self->keep_alive_) return self->Close();
                          self->Read();
                        });
@@ -294,6 +297,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Read();
   }
 
+  // The client may still be sending the body we refused; closing with unread input would
+  // reset the connection and lose our answer, so read and drop the rest for a moment first.
+  void DrainThenClose() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    auto scratch = std::make_shared<std::array<char, 16384>>();
+    stream_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code read_ec, std::size_t) {
+      if (read_ec) return self->Close();
+      self->DrainThenClose();
+    });
+  }
+
   void Close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -308,6 +324,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remote_;
   bool keep_alive_ = false;
   bool non_blocking_ = false;
+  bool drain_before_close_ = false;
   bool first_request_ = true;
   unsigned version_ = 11;
   std::optional<StaticFiles::Answer> static_answer_;
@@ -363,6 +380,12 @@ bool Server::Run(std::int64_t port) {
   if (ec) return report(ec.message());
 
   Accept(acceptor, *impl_);
+  // SIGINT and SIGTERM end serving normally, so pending output is written before exit.
+  asio::signal_set stop_signals(*impl_->contexts[0], SIGINT, SIGTERM);
+  stop_signals.async_wait([this](beast::error_code ec, int) {
+    if (ec) return;
+    for (auto& context : impl_->contexts) context->stop();
+  });
   std::vector<std::thread> threads;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
   for (auto& context : impl_->contexts) keep_running.push_back(asio::make_work_guard(*context));

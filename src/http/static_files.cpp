@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace http {
 namespace {
 
 constexpr std::size_t kMostOpenFiles = 256;
+constexpr std::chrono::seconds kRecheckAfter{1};
 
 std::string HttpDate(std::time_t t) {
   std::tm tm{};
@@ -88,27 +90,43 @@ StaticFiles::Answer StaticFiles::Serve(const Request& request) const {
   if (!decoded || decoded->find('\0') != std::string::npos) return answer;
   std::string relative = CleanUrlPath(*decoded);
   if (relative == "/") return answer;
-  std::string file = directory_ + relative;
 
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return answer;
-  long long mtime_ns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-
-  answer.last_modified = HttpDate(info.st_mtim.tv_sec);
-  answer.content_type = std::string(ContentTypeFor(relative));
-  if (request.Header("if-modified-since") == answer.last_modified) {
-    answer.status = 304;
+  auto answer_from = [&](const Cached& entry) {
+    answer.last_modified = entry.last_modified;
+    answer.content_type = std::string(ContentTypeFor(relative));
+    if (request.Header("if-modified-since") == answer.last_modified) {
+      answer.status = 304;
+    } else {
+      answer.status = 200;
+      answer.file = entry.file;
+    }
     return answer;
+  };
+
+  // Like a web server's open-file cache: a descriptor is trusted for a second, then the
+  // file is looked at again (replaced, changed or removed files are noticed within that).
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    auto hit = cache_.find(relative);
+    if (hit != cache_.end() && now - hit->second.checked_at < kRecheckAfter) return answer_from(hit->second);
   }
 
+  std::string file = directory_ + relative;
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::lock_guard lock(mutex_);
+    cache_.erase(relative);
+    return answer;
+  }
+  long long mtime_ns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
   {
     std::lock_guard lock(mutex_);
     auto hit = cache_.find(relative);
     if (hit != cache_.end() && hit->second.mtime_ns == mtime_ns && hit->second.size == info.st_size &&
         hit->second.inode == info.st_ino) {
-      answer.status = 200;
-      answer.file = hit->second.file;
-      return answer;
+      hit->second.checked_at = now;
+      return answer_from(hit->second);
     }
   }
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -118,13 +136,11 @@ StaticFiles::Answer StaticFiles::Serve(const Request& request) const {
     ::close(fd);
     return answer;
   }
-  auto handle = std::make_shared<const OpenFile>(fd, static_cast<long long>(opened.st_size));
-  answer.status = 200;
-  answer.file = handle;
+  Cached entry{mtime_ns, opened.st_size, opened.st_ino, HttpDate(opened.st_mtim.tv_sec), now,
+               std::make_shared<const OpenFile>(fd, static_cast<long long>(opened.st_size))};
   std::lock_guard lock(mutex_);
   if (cache_.size() >= kMostOpenFiles) cache_.clear();
-  cache_[relative] = Cached{mtime_ns, info.st_size, info.st_ino, std::move(handle)};
-  return answer;
+  return answer_from(cache_[relative] = std::move(entry));
 }
 
 }  // namespace http

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,8 @@ class StaticFiles {
     long long mtime_ns = 0;
     long long size = 0;
     unsigned long long inode = 0;
+    std::string last_modified;
+    std::chrono::steady_clock::time_point checked_at;
     std::shared_ptr<const OpenFile> file;
   };
   std::string url_prefix_;

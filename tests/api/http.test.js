@@ -106,7 +106,9 @@ test('without a database, database work answers 500 with an empty body and the s
     const r = await nodb.request('/api/user/login', { body: { username: 'admin', password: 'x' } });
     assert.equal(r.status, 500);
     assert.equal(r.text, '');
-    assert.notEqual(nodb.stderr(), '');
+    // The failure's details reach standard error; the pipe may deliver them a moment later.
+    for (let i = 0; i < 40 && nodb.stderr() === ''; i++) await new Promise((r) => setTimeout(r, 25));
+    assert.match(nodb.stderr(), /database is not open/);
     const page = await nodb.request('/user/login');
     assert.equal(page.status, 200);
     const file = await nodb.request('/static/jquery-3.7.1.min.js');

@@ -36,7 +36,7 @@ bool JsonKeyMatchesFolded(std::string_view key, std::string_view name);
 /// The record as a JSON object, its fields in table order.
 template <class R>
 boost::json::object ToJson(const R& record) {
-  boost::json::object out;
+  boost::json::object out(R::Fields().size());
   for (const auto& field : R::Fields()) {
     if (field.json.empty()) continue;
     boost::json::value value = std::visit(
