@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <boost/json/fwd.hpp>
+#include <boost/json/storage_ptr.hpp>
 
 #include "app/model/record_time.h"
 #include "app/model/sql_value.h"
@@ -33,7 +34,7 @@ enum FieldFlag : unsigned {
 /// A JSON-only member with its own writer and reader (a tree node's children).
 template <class R>
 struct CustomJson {
-  boost::json::value (*write)(const R& record);
+  boost::json::value (*write)(const R& record, boost::json::storage_ptr sp);
   /// Reads `value` into the record; false (with the reason in *error) when it cannot.
   bool (*read)(const boost::json::value& value, R& record, std::string* error);
 };

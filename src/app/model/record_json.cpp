@@ -37,7 +37,9 @@ bool ParseDecimal(std::string_view text, T& out) {
 
 }  // namespace
 
-boost::json::value TimeToJson(const RecordTime& value) { return boost::json::value(value.ToRfc3339()); }
+boost::json::value TimeToJson(const RecordTime& value, boost::json::storage_ptr sp) {
+  return boost::json::value(value.ToRfc3339(), std::move(sp));
+}
 
 bool JsonKeyMatchesFolded(std::string_view key, std::string_view name) {
   if (key.size() != name.size()) return false;

@@ -19,7 +19,7 @@ namespace model {
 // Writers and readers of the member kinds. A reader leaves the member unchanged for a
 // JSON null; otherwise it returns false (with the reason in *error) when the value is not
 // of the member's form.
-boost::json::value TimeToJson(const RecordTime& value);
+boost::json::value TimeToJson(const RecordTime& value, boost::json::storage_ptr sp = {});
 bool JsonToText(const boost::json::value& v, std::string& out, std::string_view key, std::string* error);
 bool JsonToBool(const boost::json::value& v, bool& out, bool quoted, std::string_view key, std::string* error);
 bool JsonToUnsigned(const boost::json::value& v, std::uint64_t& out, bool quoted, std::string_view key,
@@ -33,32 +33,33 @@ bool JsonToOptionalTime(const boost::json::value& v, std::optional<RecordTime>& 
 /// Whether `key` equals `name` ignoring ASCII case.
 bool JsonKeyMatchesFolded(std::string_view key, std::string_view name);
 
-/// The record as a JSON object, its fields in table order.
+/// The record as a JSON object, its fields in table order. Its memory comes from `sp` (the
+/// default resource unless given; a large answer passes a monotonic one).
 template <class R>
-boost::json::object ToJson(const R& record) {
-  boost::json::object out(R::Fields().size());
+boost::json::object ToJson(const R& record, boost::json::storage_ptr sp = {}) {
+  boost::json::object out(R::Fields().size(), sp);
   for (const auto& field : R::Fields()) {
     if (field.json.empty()) continue;
     boost::json::value value = std::visit(
         [&](const auto& member) -> boost::json::value {
           using M = std::decay_t<decltype(member)>;
           if constexpr (detail::kIsCustom<M>) {
-            return member.write(record);
+            return member.write(record, sp);
           } else {
             const auto& v = record.*member;
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::string>) {
-              return boost::json::value(v);
+              return boost::json::value(v, sp);
             } else if constexpr (std::is_same_v<V, bool>) {
-              if (field.Quoted()) return boost::json::value(v ? "true" : "false");
-              return boost::json::value(v);
+              if (field.Quoted()) return boost::json::value(v ? "true" : "false", sp);
+              return boost::json::value(v, sp);
             } else if constexpr (std::is_same_v<V, std::uint64_t> || std::is_same_v<V, std::int64_t>) {
-              if (field.Quoted()) return boost::json::value(std::to_string(v));
-              return boost::json::value(v);
+              if (field.Quoted()) return boost::json::value(std::to_string(v), sp);
+              return boost::json::value(v, sp);
             } else if constexpr (std::is_same_v<V, RecordTime>) {
-              return TimeToJson(v);
+              return TimeToJson(v, sp);
             } else {
-              return v ? TimeToJson(*v) : boost::json::value(nullptr);
+              return v ? TimeToJson(*v, sp) : boost::json::value(nullptr, sp);
             }
           }
         },

@@ -2,6 +2,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <boost/json/monotonic_resource.hpp>
+
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
 #include "app/service/svn_names.h"
@@ -96,9 +98,11 @@ model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit) {
   const std::int64_t last = limit < 0 ? total : first + std::min(limit, total - first);
   // Top-level groups are placed before any subtree is built, so none turns up twice.
   for (std::int64_t i = first; i < last; ++i) forest->placed[tops[i]] = true;
-  boost::json::array nodes;
+  // A whole tree is tens of thousands of small JSON values, made and dropped together: one
+  // arena for all of them beats a malloc and a free for each.
+  boost::json::array nodes(boost::json::make_shared_resource<boost::json::monotonic_resource>());
   nodes.reserve(static_cast<std::size_t>(last - first));
-  for (std::int64_t i = first; i < last; ++i) nodes.push_back(model::ToJson(BuildNode(*forest, tops[i])));
+  for (std::int64_t i = first; i < last; ++i) nodes.push_back(model::ToJson(BuildNode(*forest, tops[i]), nodes.storage()));
   result.Datas = std::move(nodes);
   return result;
 }

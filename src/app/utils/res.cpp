@@ -17,8 +17,10 @@ void WriteEnvelope(http::Context& ctx, boost::json::object envelope) {
   ctx.Json(200, std::move(body));
 }
 
+// The envelope shares the payload's memory resource, so a large payload (a whole group tree
+// built in an arena) moves in instead of being copied.
 void Answer(http::Context& ctx, int code, std::string_view msg, boost::json::value data) {
-  boost::json::object envelope;
+  boost::json::object envelope(data.storage());
   envelope["code"] = code;
   envelope["msg"] = msg;
   envelope["data"] = std::move(data);
@@ -39,7 +41,7 @@ std::string EnvelopeTime() {
 void RSuccess(http::Context& ctx, boost::json::value data) { Answer(ctx, 200, "", std::move(data)); }
 
 void RPageSuccess(http::Context& ctx, std::int64_t count, boost::json::value rows) {
-  boost::json::object envelope;
+  boost::json::object envelope(rows.storage());
   envelope["code"] = 0;
   envelope["count"] = count;
   envelope["msg"] = "";

@@ -10,9 +10,10 @@ namespace {
 
 // Children are always written as an array, [] for a leaf, since the tree widgets of the
 // pages iterate over it.
-boost::json::value WriteChildren(const TreeGroup& node) {
-  boost::json::array children;
-  for (const auto& child : node.Children) children.push_back(ToJson(child));
+boost::json::value WriteChildren(const TreeGroup& node, boost::json::storage_ptr sp) {
+  boost::json::array children(sp);
+  children.reserve(node.Children.size());
+  for (const auto& child : node.Children) children.push_back(ToJson(child, sp));
   return children;
 }
 
