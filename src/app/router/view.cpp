@@ -1,16 +1,40 @@
+#include <vector>
+
+#include "app/controller/view/index_view.h"
+#include "app/controller/view/users_view.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
 
 namespace router {
 
 void viewRouter(const http::RouteGroup& root) {
+  root.GET("/", "index_view::Home", index_view::Home, {middleware::LoginAuthHTMLMiddleware});
   usersRouter(root);
   reposRouter(root);
 }
 
 void usersRouter(const http::RouteGroup& root) {
+  // No group guard: the sign-in page must stay open, the own profile needs only a
+  // signed-in user, and every administration page checks the administrator flag alone
+  // (a visitor gets the permission page there, not the sign-in page).
   http::RouteGroup user = root.Group("/user");
-  (void)user;
+  const std::vector<http::Step> admin = {middleware::LoginCheckAdminMiddleware};
+  user.GET("/login", "users_view::LoginView", users_view::LoginView);
+  user.GET("/register", "users_view::LoginView", users_view::LoginView);
+  user.GET("/user_manager_set_user", "users_view::ManagerUserUpdateInfo", users_view::ManagerUserUpdateInfo,
+           {middleware::LoginAuthHTMLMiddleware});
+  user.GET("/manager_user", "users_view::ManagerView", users_view::ManagerView, admin);
+  user.GET("/user_manager_edit_userinfo", "users_view::ManagerUserEditView", users_view::ManagerUserEditView, admin);
+  user.GET("/user_manager_add_user", "users_view::ManagerUserAddView", users_view::ManagerUserAddView, admin);
+  user.GET("/manager_group", "users_view::ManagerGroup", users_view::ManagerGroup, admin);
+  user.GET("/user_group_new", "users_view::UserGroupNew", users_view::UserGroupNew, admin);
+  user.GET("/manager_group_user", "users_view::ManagerGroupUser", users_view::ManagerGroupUser, admin);
+  user.GET("/manager_group_user_add", "users_view::ManagerGroupUserAdd", users_view::ManagerGroupUserAdd, admin);
+  user.GET("/manager_role", "users_view::ManagerRole", users_view::ManagerRole, admin);
+  user.GET("/manager_role_add", "users_view::ManagerRoleAdd", users_view::ManagerRoleAdd, admin);
+  user.GET("/manager_user_group_role", "users_view::ManagerUserGroupRole", users_view::ManagerUserGroupRole, admin);
+  user.GET("/manager_user_group_role_add", "users_view::ManagerUserGroupRoleAdd",
+           users_view::ManagerUserGroupRoleAdd, admin);
 }
 
 void reposRouter(const http::RouteGroup& root) {
