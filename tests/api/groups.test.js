@@ -209,8 +209,13 @@ test('membership: member rows carry the membership ID, so a removal ends exactly
   assert.equal((await a.get('/api/user/list_group_users?id=abc')).data, null);
   const dup = await a.post('/api/user/group_add_user', { ID: memberships[1].id, user_id: String(bob), group_id: String(g1) });
   assert.deepEqual([dup.code, dup.msg], [-1, '添加失败!']);
-  // A bare number is not read: the membership names user 0, who has no account.
-  assert.equal((await a.post('/api/user/group_add_user', { user_id: bob, group_id: String(g2) })).data, '添加成功！');
-  assert.equal(a.rows('select user_id from user_groups order by id desc limit 1')[0].user_id, 0);
+  // A membership without a user or a group is refused and stores nothing: a bare number is
+  // not read (user 0), and the page's "no user chosen" sends "".
+  const before = a.rows('select count(*) as n from user_groups')[0].n;
+  for (const body of [{ user_id: bob, group_id: String(g2) }, { user_id: '', group_id: String(g2) }, { user_id: String(bob), group_id: '' }]) {
+    const r = await a.post('/api/user/group_add_user', body);
+    assert.deepEqual([r.code, r.msg], [-1, '添加失败!'], JSON.stringify(body));
+  }
+  assert.equal(a.rows('select count(*) as n from user_groups')[0].n, before);
   assert.deepEqual((await members(g2)).map((m) => m.user_name), ['bob']);
 });

@@ -138,6 +138,9 @@ std::pair<model::Groups, model::DbResult> FindGroupById(std::int64_t id) {
 }
 
 model::DbResult AddGroupUser(const model::UserGroup& membership) {
+  // A membership without a user or a group (the page's "no user chosen") would be a row that
+  // no member list ever shows and no access file uses: refuse it instead of storing it.
+  if (membership.UserId == 0 || membership.GroupId == 0) return {0, "a membership needs a user and a group"};
   model::UserGroup record = SavedFields(membership);
   return model::Create(record);
 }
