@@ -142,22 +142,25 @@ bool FieldFromSql(R& record, const Field<R>& field, const SqlValue& cell, std::s
       field.member);
 }
 
+/// Whether two names are equal ignoring ASCII case, the way SQLite compares column names
+/// (and JSON keys are matched to fields).
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 /// The entry whose column is `column` (compared ASCII case-insensitively, as SQLite
 /// compares names), or nullptr.
 template <class R>
 const Field<R>* FindColumn(const FieldTable<R>& fields, std::string_view column) {
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = b[i];
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-      if (x != y) return false;
-    }
-    return true;
-  };
   for (const auto& field : fields) {
-    if (!field.column.empty() && same(field.column, column)) return &field;
+    if (!field.column.empty() && EqualsIgnoringAsciiCase(field.column, column)) return &field;
   }
   return nullptr;
 }

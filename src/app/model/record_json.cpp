@@ -41,16 +41,7 @@ boost::json::value TimeToJson(const RecordTime& value, boost::json::storage_ptr 
   return boost::json::value(value.ToRfc3339(), std::move(sp));
 }
 
-bool JsonKeyMatchesFolded(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    char a = key[i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
+bool JsonKeyMatchesFolded(std::string_view key, std::string_view name) { return EqualsIgnoringAsciiCase(key, name); }
 
 bool JsonToText(const boost::json::value& v, std::string& out, std::string_view key, std::string* error) {
   if (v.is_null()) return true;

@@ -8,20 +8,11 @@
 #include <set>
 
 #include "app/global/sqlite.h"
+#include "app/model/field_table.h"
 
 namespace model {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 void Bind(::SQLite::Statement& statement, std::span<const SqlValue> values) {
   int index = 1;
@@ -89,7 +80,7 @@ void KeepFirstError(DbResult& total, const DbResult& step) {
 
 const SqlValue* Row::Get(std::string_view column) const {
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (SameName(columns[i], column)) return &values[i];
+    if (EqualsIgnoringAsciiCase(columns[i], column)) return &values[i];
   }
   return nullptr;
 }
@@ -181,7 +172,7 @@ DbResult MigrateTable(std::string_view table, std::span<const ColumnSpec> column
     if (!total.Ok()) return total;
     for (const auto& column : columns) {
       bool present = false;
-      for (const auto& name : existing) present = present || SameName(name, column.name);
+      for (const auto& name : existing) present = present || EqualsIgnoringAsciiCase(name, column.name);
       if (present) continue;
       std::string sql = "ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " + QuoteIdentifier(column.name);
       sql += ' ';
