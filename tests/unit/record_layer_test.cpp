@@ -367,3 +367,31 @@ TEST(RecordLayerWithoutDatabase, EveryOperationThrows) {
 }
 
 }  // namespace
+
+// Counts are remembered per thread; every kind of write must still show in the next count.
+TEST(RecordLayerCounts, ACountSeesWritesFromThisThreadOtherThreadsAndOtherProcesses) {
+  testing_support::TempDatabase db;
+  ASSERT_TRUE(model::Migrate<model::Roles>().Ok());
+  auto count = [] {
+    std::int64_t n = -1;
+    EXPECT_TRUE(model::Table<model::Roles>().Count(n).Ok());
+    return n;
+  };
+  auto add = [](const std::string& name) {
+    model::Roles role;
+    role.RolePyName = name;
+    ASSERT_TRUE(model::Create(role).Ok());
+  };
+  EXPECT_EQ(count(), 0);
+  add("same-thread");
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(count(), 1);
+  std::thread([&] { add("other-thread"); }).join();
+  EXPECT_EQ(count(), 2);
+  std::string sql = "sqlite3 '" + db.Path() +
+                    "' \"insert into roles (role_py_name) values ('other-process')\"";
+  ASSERT_EQ(std::system(sql.c_str()), 0);
+  EXPECT_EQ(count(), 3);
+  ASSERT_TRUE(model::DeleteByID<model::Roles>(1).Ok());
+  EXPECT_EQ(count(), 2);
+}

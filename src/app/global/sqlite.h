@@ -59,6 +59,9 @@ class SqliteHandle {
   /// connections close at their next use or at thread exit.
   void Close();
   bool IsOpen() const { return open_.load(std::memory_order_acquire); }
+  /// Changes at every Open and Close, so state kept per connection can tell a reopened
+  /// database from the one it was taken from.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
   /// The name given to Open.
   const std::string& Name() const { return name_; }
 

@@ -170,11 +170,7 @@ class Query {
   DbResult Count(std::int64_t& out) const {
     std::vector<SqlValue> values;
     const std::string sql = "SELECT count(*) FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
-    out = 0;
-    return Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
-      if (const std::int64_t* n = row.values.at(0).Int()) out = *n;
-      return std::nullopt;
-    });
+    return CountRows(sql, values, out);
   }
 
   /// Sets the non-zero fields of `values` (non-empty text, true, non-zero numbers, set

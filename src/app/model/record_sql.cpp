@@ -4,7 +4,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <atomic>
 #include <chrono>
+#include <unordered_map>
 #include <set>
 
 #include "app/global/sqlite.h"
@@ -85,6 +87,74 @@ const SqlValue* Row::Get(std::string_view column) const {
   return nullptr;
 }
 
+namespace {
+
+// Bumped after every statement that may change rows, by any thread of this process.
+std::atomic<std::uint64_t> g_write_generation{0};
+
+/// One thread's remembered counts and the database state they were taken in.
+struct CountCache {
+  std::uint64_t open_generation = 0;
+  std::uint64_t write_generation = 0;
+  std::int64_t data_version = -1;
+  std::unordered_map<std::string, std::int64_t> counts;
+};
+
+std::string CountKey(std::string_view sql, std::span<const SqlValue> values) {
+  std::string key(sql);
+  for (const SqlValue& value : values) {
+    key.push_back('\x1f');
+    if (const auto* i = value.Int()) {
+      key += 'i' + std::to_string(*i);
+    } else if (const auto* r = value.Real()) {
+      key += 'r' + std::to_string(*r);
+    } else if (const auto* t = value.Text()) {
+      key += 't' + std::to_string(t->size()) + ':' + *t;
+    } else {
+      key += 'n';
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::int64_t& out) {
+  thread_local CountCache cache;
+  out = 0;
+  const std::uint64_t generation = g_write_generation.load(std::memory_order_acquire);
+  const std::uint64_t opened = global::SQLite().Generation();
+  std::int64_t data_version = -1;
+  try {
+    data_version = global::SQLite().Connection().execAndGet("PRAGMA data_version").getInt64();
+  } catch (const ::SQLite::Exception&) {
+    data_version = -1;  // cannot tell: count afresh
+  }
+  if (data_version < 0 || cache.open_generation != opened || cache.write_generation != generation ||
+      cache.data_version != data_version) {
+    cache.counts.clear();
+    cache.open_generation = opened;
+    cache.write_generation = generation;
+    cache.data_version = data_version;
+  }
+  std::string key = CountKey(sql, values);
+  if (data_version >= 0) {
+    if (auto hit = cache.counts.find(key); hit != cache.counts.end()) {
+      out = hit->second;
+      return DbResult{1, std::nullopt};
+    }
+  }
+  DbResult result = Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
+    if (const std::int64_t* n = row.values.at(0).Int()) out = *n;
+    return std::nullopt;
+  });
+  if (result.Ok() && data_version >= 0) {
+    if (cache.counts.size() >= 1024) cache.counts.clear();
+    cache.counts.emplace(std::move(key), out);
+  }
+  return result;
+}
+
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row,
                  bool not_found_if_empty) {
   ::SQLite::Database* db = nullptr;
@@ -120,8 +190,10 @@ DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const R
         result.error = std::string(kRecordNotFound);
       }
     } else {
+      g_write_generation.fetch_add(1, std::memory_order_acq_rel);
       statement.exec();
       result.rows = db->getChanges();
+      g_write_generation.fetch_add(1, std::memory_order_acq_rel);
     }
   } catch (const ::SQLite::Exception& e) {
     result.error = e.what();

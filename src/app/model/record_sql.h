@@ -51,6 +51,13 @@ using RowVisitor = std::function<std::optional<std::string>(const Row&)>;
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row = {},
                  bool not_found_if_empty = false);
 
+/// Runs a count statement (one row, one integer column) and puts the number in `out`. Paged
+/// lists count on every request and a count is a scan, so the answer is kept per thread and
+/// reused while nothing has changed: no write through this process since (any thread) and the
+/// same `PRAGMA data_version` on this thread's connection (which moves when any other
+/// connection, another process included, commits). Throws global::DatabaseNotOpen like Execute.
+DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::int64_t& out);
+
 /// The row ID of this thread's connection's most recent successful insert.
 std::int64_t LastInsertRowId();
 
