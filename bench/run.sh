@@ -79,6 +79,7 @@ declare -A results
 results[nginx]=$(measure "http://127.0.0.1:$nginx_port/$file")
 results[static]=$(measure "http://127.0.0.1:$tarn_port/static/$file")
 results[json]=$(measure -H "Cookie: $cookie" "http://127.0.0.1:$tarn_port/api/user/get_current_login_info")
+spine_rss_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$tarn_pid/status")
 [ -f bench/people.sh ] && source bench/people.sh
 
 rss_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$tarn_pid/status")
@@ -90,4 +91,5 @@ for name in nginx static json "${extra_runs[@]:-}"; do
   printf '%-34s %12.0f %10.2f %10.2f\n' "$name" "$rps" "$p99" "$(awk -v a="$rps" -v b="$nginx_rps" 'BEGIN {print a/b}')"
 done
 [ -n "${timings:-}" ] && printf '%s\n' "$timings"
-printf 'tarn-manager peak RSS: %.1f MB\n' "$(awk -v k="$rss_kb" 'BEGIN {print k/1024}')"
+printf 'tarn-manager peak RSS: %.1f MB after the static and signed-in runs, %.1f MB at the end\n' \
+  "$(awk -v k="$spine_rss_kb" 'BEGIN {print k/1024}')" "$(awk -v k="$rss_kb" 'BEGIN {print k/1024}')"

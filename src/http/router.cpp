@@ -19,17 +19,19 @@ RouteGroup RouteGroup::Group(std::string_view prefix, std::vector<Step> guards) 
   return RouteGroup(router_, JoinPath(prefix_, prefix), std::move(all));
 }
 
-void RouteGroup::GET(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards) const {
-  Handle("GET", path, std::move(handler_name), std::move(handler), std::move(guards));
+void RouteGroup::GET(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards,
+                     Runs runs) const {
+  Handle("GET", path, std::move(handler_name), std::move(handler), std::move(guards), runs);
 }
 
-void RouteGroup::POST(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards) const {
-  Handle("POST", path, std::move(handler_name), std::move(handler), std::move(guards));
+void RouteGroup::POST(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards,
+                      Runs runs) const {
+  Handle("POST", path, std::move(handler_name), std::move(handler), std::move(guards), runs);
 }
 
 void RouteGroup::Handle(std::string_view method, std::string_view path, std::string handler_name, Step handler,
-                        std::vector<Step> guards) const {
-  Route route{std::string(method), JoinPath(prefix_, path), std::move(handler_name), guards_};
+                        std::vector<Step> guards, Runs runs) const {
+  Route route{std::string(method), JoinPath(prefix_, path), std::move(handler_name), guards_, runs};
   route.chain.insert(route.chain.end(), guards.begin(), guards.end());
   route.chain.push_back(std::move(handler));
   router_->Add(std::move(route));

@@ -8,6 +8,11 @@
 
 namespace http {
 
+/// Where a route's chain runs. Chains may block (SQLite, svn) and so run on the worker pool;
+/// a chain that only reads the session and answers can run on the connection's own I/O
+/// thread and save two thread hand-overs.
+enum class Runs { kOnWorkerPool, kInline };
+
 /// One registered route: the handler's name (for the debug listing) and its chain of steps,
 /// guards first, handler last.
 struct Route {
@@ -15,6 +20,7 @@ struct Route {
   std::string path;
   std::string handler_name;
   std::vector<Step> chain;
+  Runs runs = Runs::kOnWorkerPool;
 };
 
 class Router;
@@ -24,10 +30,12 @@ class Router;
 class RouteGroup {
  public:
   RouteGroup Group(std::string_view prefix, std::vector<Step> guards = {}) const;
-  void GET(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards = {}) const;
-  void POST(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards = {}) const;
+  void GET(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards = {},
+           Runs runs = Runs::kOnWorkerPool) const;
+  void POST(std::string_view path, std::string handler_name, Step handler, std::vector<Step> guards = {},
+            Runs runs = Runs::kOnWorkerPool) const;
   void Handle(std::string_view method, std::string_view path, std::string handler_name, Step handler,
-              std::vector<Step> guards = {}) const;
+              std::vector<Step> guards = {}, Runs runs = Runs::kOnWorkerPool) const;
 
  private:
   friend class Router;

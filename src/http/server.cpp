@@ -146,15 +146,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Finish(*ctx, started);
       return;
     }
+    if (route->runs == Runs::kInline) {
+      RunChain(*ctx, *route);
+      Finish(*ctx, started);
+      return;
+    }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
     asio::post(server_.workers, [self = shared_from_this(), ctx = std::move(ctx), route, started]() mutable {
-      Guarded(*ctx, [&] {
-        for (const Step& step : route->chain) {
-          step(*ctx);
-          if (ctx->Aborted()) break;
-        }
-      });
+      RunChain(*ctx, *route);
       asio::post(self->stream_.get_executor(), [self, ctx = std::move(ctx), started]() { self->Finish(*ctx, started); });
+    });
+  }
+
+  static void RunChain(Context& ctx, const Route& route) {
+    Guarded(ctx, [&] {
+      for (const Step& step : route.chain) {
+        step(ctx);
+        if (ctx.Aborted()) break;
+      }
     });
   }
 

@@ -7,8 +7,10 @@ namespace router {
 void apiRouter(const http::RouteGroup& api) {
   // Signing in and out and the own profile need no guard: their handlers cope with visitors.
   api.POST("/user/login", "users_api::LoginController", users_api::LoginController);
-  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController);
-  api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo);
+  // These two only read or clear the session: they answer on the connection's own thread.
+  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController, {}, http::Runs::kInline);
+  api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo, {},
+          http::Runs::kInline);
   api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser", users_api::UpdateCurrentLoginUser);
   apiUserRouter(api);
   apiReposRouter(api);

@@ -8,7 +8,8 @@
 namespace router {
 
 void viewRouter(const http::RouteGroup& root) {
-  root.GET("/", "index_view::Home", index_view::Home, {middleware::LoginAuthHTMLMiddleware});
+  // The home and sign-in pages read only the session and the configuration: no blocking work.
+  root.GET("/", "index_view::Home", index_view::Home, {middleware::LoginAuthHTMLMiddleware}, http::Runs::kInline);
   usersRouter(root);
   reposRouter(root);
 }
@@ -19,8 +20,8 @@ void usersRouter(const http::RouteGroup& root) {
   // (a visitor gets the permission page there, not the sign-in page).
   http::RouteGroup user = root.Group("/user");
   const std::vector<http::Step> admin = {middleware::LoginCheckAdminMiddleware};
-  user.GET("/login", "users_view::LoginView", users_view::LoginView);
-  user.GET("/register", "users_view::LoginView", users_view::LoginView);
+  user.GET("/login", "users_view::LoginView", users_view::LoginView, {}, http::Runs::kInline);
+  user.GET("/register", "users_view::LoginView", users_view::LoginView, {}, http::Runs::kInline);
   user.GET("/user_manager_set_user", "users_view::ManagerUserUpdateInfo", users_view::ManagerUserUpdateInfo,
            {middleware::LoginAuthHTMLMiddleware});
   user.GET("/manager_user", "users_view::ManagerView", users_view::ManagerView, admin);
