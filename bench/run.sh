@@ -38,7 +38,15 @@ http {
   server { listen 127.0.0.1:$nginx_port; root $work/nginx/root; }
 }
 CONF
+# nginx's workers run as an unprivileged user: they must be able to read the file.
+chmod 755 "$work" && chmod -R a+rX "$work/nginx"
 nginx -c "$work/nginx/nginx.conf"
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break; sleep 0.1; done
+size=$(stat -c %s "static/$file")
+for url in "http://127.0.0.1:$nginx_port/$file"; do
+  got=$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "$url")
+  [ "$got" = "200 $size" ] || { echo "bench: nginx answers '$got' for $url, expected '200 $size'" >&2; exit 1; }
+done
 
 # This server, in its own working directory.
 tarn_port=$(free_port)
@@ -63,6 +71,8 @@ CONF
 (cd "$work/tarn" && exec "$OLDPWD/build/tarn-manager" >/dev/null 2>"$work/tarn/stderr") &
 tarn_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$tarn_port/static/$file" && break; sleep 0.1; done
+got=$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "http://127.0.0.1:$tarn_port/static/$file")
+[ "$got" = "200 $size" ] || { echo "bench: tarn-manager answers '$got' for /static/$file" >&2; exit 1; }
 cookie=$(curl -s -D - -o /dev/null -X POST --data '{"username":"admin","password":"bench-admin"}' \
   "http://127.0.0.1:$tarn_port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip')
 
