@@ -1,5 +1,7 @@
 #include "http/access_log.h"
 
+#include "base/time_text.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -73,12 +75,8 @@ std::string LocalStamp() {
   thread_local std::string cached;
   std::time_t now = std::time(nullptr);
   if (now == cached_second) return cached;
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y/%m/%d - %H:%M:%S", &local);
   cached_second = now;
-  cached = buffer;
+  cached = base::LocalTimeText("%Y/%m/%d - %H:%M:%S");
   return cached;
 }
 

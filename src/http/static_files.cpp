@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/time_text.h"
 #include "http/url_decode.h"
 
 namespace http {
@@ -15,14 +16,6 @@ namespace {
 
 constexpr std::size_t kMostOpenFiles = 256;
 constexpr std::chrono::seconds kRecheckAfter{1};
-
-std::string HttpDate(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buffer;
-}
 
 }  // namespace
 
@@ -136,7 +129,7 @@ StaticFiles::Answer StaticFiles::Serve(const Request& request) const {
     ::close(fd);
     return answer;
   }
-  Cached entry{mtime_ns, opened.st_size, opened.st_ino, HttpDate(opened.st_mtim.tv_sec), now,
+  Cached entry{mtime_ns, opened.st_size, opened.st_ino, base::HttpDate(opened.st_mtim.tv_sec), now,
                std::make_shared<const OpenFile>(fd, static_cast<long long>(opened.st_size))};
   std::lock_guard lock(mutex_);
   if (cache_.size() >= kMostOpenFiles) cache_.clear();

@@ -1,5 +1,7 @@
 #include "app/global/sqlite.h"
 
+#include "base/time_text.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <cstdio>
@@ -37,15 +39,6 @@ std::unique_ptr<::SQLite::Database> Connect(const std::string& name) {
   return db;
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
-  return buffer;
-}
-
 }  // namespace
 
 void WriteSqlLog(std::ostream& out, const SqlLogEntry& entry, bool debug) {
@@ -54,7 +47,7 @@ void WriteSqlLog(std::ostream& out, const SqlLogEntry& entry, bool debug) {
   if (!failed && !slow && !debug) return;
 
   std::ostringstream line;
-  line << Timestamp() << " [SQL] ";
+  line << base::LocalTimeText("%Y/%m/%d %H:%M:%S") << " [SQL] ";
   if (failed) line << "error: " << entry.error << ' ';
   else if (slow) line << "SLOW SQL >= " << kSlowStatement.count() << "ms ";
   char elapsed[32];

@@ -73,6 +73,17 @@ std::optional<std::string> ReadRow(const Row& row, R& record) {
   return std::nullopt;
 }
 
+/// A row visitor that reads each row into a new record appended to `out` (ReadRow).
+template <Record R>
+RowVisitor CollectInto(std::vector<R>& out) {
+  return [&out](const Row& row) {
+    R record{};
+    auto error = ReadRow(row, record);
+    out.push_back(std::move(record));
+    return error;
+  };
+}
+
 namespace detail {
 
 /// Throws DatabaseNotOpen for operations that are refused before any statement runs.
@@ -158,12 +169,7 @@ class Query {
     if (!order_.empty()) sql += " ORDER BY " + order_;
     sql += Bounds();
     out.clear();
-    return Execute(sql, values, [&](const Row& row) {
-      R record{};
-      auto error = ReadRow(row, record);
-      out.push_back(std::move(record));
-      return error;
-    });
+    return Execute(sql, values, CollectInto(out));
   }
 
   /// The number of matching live rows into `out` (order and bounds do not apply); rows: 1.
@@ -315,12 +321,7 @@ DbResult DeleteByID(std::uint64_t id) {
 template <Record R>
 DbResult Raw(std::string_view sql, const std::vector<SqlValue>& values, std::vector<R>& out) {
   out.clear();
-  return Execute(sql, values, [&](const Row& row) {
-    R record{};
-    auto error = ReadRow(row, record);
-    out.push_back(std::move(record));
-    return error;
-  });
+  return Execute(sql, values, CollectInto(out));
 }
 
 /// Runs a hand-written query and keeps its rows as they come (column names and values),

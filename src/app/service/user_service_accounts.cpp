@@ -21,11 +21,8 @@ bool CanStoreCredentials(const model::Users& user) {
 
 std::pair<model::PageDatas, model::DbResult> PageUsesList(std::int64_t page, std::int64_t limit) {
   model::PageDatas result;
-  model::Table<model::Users>().Count(result.Count);  // a failed count only leaves the total 0
-
   std::vector<model::Users> users;
-  model::DbResult read =
-      model::Table<model::Users>().Order("id").Offset(PageOffset(page, limit)).Limit(limit).Find(users);
+  model::DbResult read = ReadPage(page, limit, result.Count, users);
   if (users.empty()) {
     result.Datas = nullptr;  // the user table reads an empty page as null
   } else {

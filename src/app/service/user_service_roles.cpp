@@ -8,10 +8,8 @@ namespace user_service {
 
 std::pair<model::PageDatas, model::DbResult> PageRolesList(std::int64_t page, std::int64_t limit) {
   model::PageDatas result;
-  model::Table<model::Roles>().Count(result.Count);  // a failed count only leaves the total 0
   std::vector<model::Roles> roles;
-  model::DbResult read =
-      model::Table<model::Roles>().Order("id").Offset(PageOffset(page, limit)).Limit(limit).Find(roles);
+  model::DbResult read = ReadPage(page, limit, result.Count, roles);
   boost::json::array rows;
   rows.reserve(roles.size());
   for (const auto& role : roles) rows.push_back(model::ToJson(role));

@@ -6,12 +6,13 @@
 #include <ctemplate/template.h>
 
 #include "app/router/template_registry.h"
+#include "base/time_text.h"
 
 namespace utils {
 namespace {
 
 void WriteEnvelope(http::Context& ctx, boost::json::object envelope) {
-  envelope["time"] = EnvelopeTime();
+  envelope["time"] = base::LocalTimeText("%Y-%m-%d %H:%M:%S");
   std::string body = boost::json::serialize(envelope);
   body.push_back('\n');
   ctx.Json(200, std::move(body));
@@ -28,15 +29,6 @@ void Answer(http::Context& ctx, int code, std::string_view msg, boost::json::val
 }
 
 }  // namespace
-
-std::string EnvelopeTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
-}
 
 void RSuccess(http::Context& ctx, boost::json::value data) { Answer(ctx, 200, "", std::move(data)); }
 

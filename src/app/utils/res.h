@@ -21,7 +21,4 @@ void RError(http::Context& ctx, std::string_view msg);
 /// Answers with the permission error page instead of JSON.
 void RHTMLNotPermission(http::Context& ctx);
 
-/// The local time as "YYYY-MM-DD hh:mm:ss", the form of the envelope's "time".
-std::string EnvelopeTime();
-
 }  // namespace utils

@@ -13,6 +13,7 @@
 #include "app/initialize/startup_error.h"
 #include "app/model/record_layer.h"
 #include "app/utils/session_codec.h"
+#include "base/time_text.h"
 #include "http/server.h"
 
 namespace utils {
@@ -23,15 +24,6 @@ std::unique_ptr<SessionCodec> g_store;
 
 std::int64_t NowUnix() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string CookieExpires(std::int64_t unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buffer;
 }
 
 std::string RequireKey(std::string_view name) {
@@ -68,7 +60,7 @@ std::string SaveSession(http::Context& ctx) {
     return header.first == "Set-Cookie" && header.second.starts_with(std::string(kSessionCookieName) + "=");
   });
   ctx.AddHeader("Set-Cookie", std::string(kSessionCookieName) + "=" + *encoded + "; Path=/; Expires=" +
-                                  CookieExpires(now + kMaxAgeSeconds) + "; Max-Age=" + std::to_string(kMaxAgeSeconds) +
+                                  base::HttpDate(now + kMaxAgeSeconds) + "; Max-Age=" + std::to_string(kMaxAgeSeconds) +
                                   "; HttpOnly; SameSite=Lax");
   return "";
 }
