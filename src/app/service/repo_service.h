@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/model/do/project_users.h"
+#include "app/model/do/repo_project.h"
+#include "app/model/do/repo_users.h"
+#include "app/model/do/repos.h"
+#include "app/model/record_layer.h"
+#include "app/service/svn_tools.h"
+
+// Operations on repository roots, projects, access rules and a root's svnserve files. They
+// hold the rules and hand back records and plain structs; handlers shape the answers.
+// Every operation sees live rows only, reports what the database did as a model::DbResult
+// (or an error text where no database is involved), and throws global::DatabaseNotOpen
+// without a database. A save refused by a rule of its own changes nothing and reports rows 0
+// with an error. Stateless; safe from any thread.
+namespace repo_service {
+
+// --- Roots and discovery ------------------------------------------------------------------
+
+/// ID 0: inserts the root as given; otherwise writes its non-empty fields and the update
+/// time to the live root with that ID. rows: 0 or 1.
+model::DbResult SavaOrUpateRepos(const model::Repos& repo);
+
+/// Every live root, ascending ID.
+std::pair<std::vector<model::Repos>, model::DbResult> ListAllRepos();
+
+/// The live root with that ID; error "record not found" when there is none.
+std::pair<model::Repos, model::DbResult> FindRepoById(std::uint64_t id);
+
+/// The names of the sub-directories of `dir` (blanks around it removed) other than "conf",
+/// in byte order; symbolic links and plain files are left out, hidden directories kept.
+/// The error when the directory cannot be read.
+std::pair<std::vector<std::string>, std::optional<std::string>> ListLinuxDirNotConf(std::string_view dir);
+
+/// Records each name as a project of root `repo_id` (address: the root's address, "/", the
+/// name): a name already recorded in that root gets its address rewritten and nothing else;
+/// a new one is inserted with no description and no creator. Returns how many were saved,
+/// and the error when the root cannot be loaded.
+std::pair<std::int64_t, std::optional<std::string>> SaveOrUpdateReosProject(std::uint64_t repo_id,
+                                                                           const std::vector<std::string>& names);
+
+/// The first live project (ascending ID) of root `repo_id` named exactly `name`.
+std::pair<model::RepoProject, model::DbResult> FinfRepoProjectByProjName(std::uint64_t repo_id, std::string_view name);
+
+// --- Projects ----------------------------------------------------------------------------
+
+/// Creates a new repository with `svnadmin create` in the root's directory, then inserts
+/// the project (name trimmed, address formed from the root's). Refused before the tool
+/// runs: no such root, a name that is not a plain directory name (see IsValidProjectName).
+std::pair<std::int64_t, std::optional<std::string>> SavaOrUpateReposProject(model::RepoProject project,
+                                                                           const SvnTools& tools);
+
+/// The live projects of root `repo_id`, ascending ID.
+std::pair<std::vector<model::RepoProject>, model::DbResult> ListAllReposProjectByRepoID(std::int64_t repo_id);
+
+/// The live project with that ID; error "record not found" when there is none.
+std::pair<model::RepoProject, model::DbResult> FinfRepoProjectByByID(std::int64_t id);
+
+// --- Access rules ------------------------------------------------------------------------
+
+/// ID 0 inserts, otherwise updates the non-empty fields of the live rule with that ID.
+model::DbResult SavaOrUpateReposAcl(const model::RepoUsers& rule);
+/// The same for a project rule; its path is stored canonical (see CanonicalProjectPath).
+model::DbResult SavaOrUpateReposProjectAcl(const model::ProjectUsers& rule);
+
+/// A rule as the rule lists show it: the rule and the names of the user and the role it
+/// names (nullopt where it names none, or a row that does not exist).
+template <class Rule>
+struct AclRow {
+  Rule rule;
+  std::optional<std::string> user_name;
+  std::optional<std::string> role_name;
+};
+
+/// The live rules of root `repo_id`, newest first.
+std::pair<std::vector<AclRow<model::RepoUsers>>, model::DbResult> ListAllReposAclByProjID(std::int64_t repo_id);
+/// The live rules of project `proj_id`, newest first.
+std::pair<std::vector<AclRow<model::ProjectUsers>>, model::DbResult> ListAllReposProjectAclByProjID(
+    std::int64_t proj_id);
+
+/// Soft-deletes the live rule with that ID. rows: 0 or 1.
+model::DbResult DelRepoAclByID(std::int64_t id);
+model::DbResult DelRepoProjectAclByID(std::int64_t id);
+
+// --- Access files ------------------------------------------------------------------------
+
+/// Rewrites "authz" and "passwd" in `conf_dir` from the database for root `repo_id`
+/// (ReadAclSnapshot, RenderAccessFiles, WriteAccessFiles of access_files.h). nullopt on
+/// success, otherwise why the run failed; a failed run leaves the old pair in place.
+std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools);
+
+}  // namespace repo_service
