@@ -10,6 +10,7 @@
 #include "app/initialize/config.h"
 #include "app/initialize/database.h"
 #include "app/initialize/logger.h"
+#include "app/initialize/settings.h"
 #include "app/initialize/startup_error.h"
 #include "app/router/router.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 int Start() {
   initialize::initConfig();
+  const initialize::Settings settings = initialize::ReadSettings(global::INI());
   const global::IniSection& defaults = global::INI().Section("");
   auto use_database = global::ParseBool(defaults.Key("db_sqlite"));
   if (!use_database) throw initialize::StartupError("配置文件：db_sqlite应该是true或false！");
@@ -31,7 +33,7 @@ int Start() {
   std::printf("正在开启服务： %lld\n", static_cast<long long>(*port));
   std::fflush(stdout);
 
-  auto engine = router::Router(debug);
+  auto engine = router::Router(debug, settings);
   engine->server->Static("/static", "./static");
   engine->server->Run(*port);
   return 0;

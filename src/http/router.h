@@ -8,10 +8,12 @@
 
 namespace http {
 
-/// Where a route's chain runs. Chains may block (SQLite, svn) and so run on the worker pool;
-/// a chain that only reads the session and answers can run on the connection's own I/O
-/// thread and save two thread hand-overs.
-enum class Runs { kOnWorkerPool, kInline };
+/// Where a route's chain runs. Chains may block on SQLite and so run on the worker pool; a
+/// chain that only reads the session and answers can run on the connection's own I/O
+/// thread and save two thread hand-overs; a chain that waits on child processes runs on a
+/// small pool of its own, where such chains queue among themselves (the number of
+/// concurrent children stays bounded and the worker pool stays free for the database).
+enum class Runs { kOnWorkerPool, kInline, kChildProcesses };
 
 /// One registered route: the handler's name (for the debug listing) and its chain of steps,
 /// guards first, handler last.

@@ -33,7 +33,8 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 struct Server::Impl {
-  Impl(const Router& r, ServerOptions o) : router(r), options(o), workers(o.worker_threads) {
+  Impl(const Router& r, ServerOptions o)
+      : router(r), options(o), workers(o.worker_threads), child_process_workers(std::max(1, o.child_process_threads)) {
     // One single-threaded io_context per I/O thread: a connection lives on one of them for its
     // whole life, so its completions never hop between threads (no strand, no wake-ups).
     for (int i = 0; i < std::max(1, o.io_threads); ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
@@ -46,6 +47,10 @@ struct Server::Impl {
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::size_t next_context = 0;  // touched by the accepting context only
   asio::thread_pool workers;
+  // Chains that wait on child processes (svn, svnadmin, svnauthz) queue here among
+  // themselves, so a slow or hanging svnserve never holds the threads database routes need.
+  asio::thread_pool child_process_workers;
+  asio::thread_pool& PoolFor(Runs runs) { return runs == Runs::kChildProcesses ? child_process_workers : workers; }
 };
 
 namespace {
@@ -152,7 +157,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
-    asio::post(server_.workers, [self = shared_from_this(), ctx = std::move(ctx), route, started]() mutable {
+    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, started]() mutable {
       RunChain(*ctx, *route);
       asio::post(self->stream_.get_executor(), [self, ctx = std::move(ctx), started]() { self->Finish(*ctx, started); });
     });

@@ -14,7 +14,8 @@ class StaticFiles;
 /// Tunables of the HTTP layer; the defaults are the production values.
 struct ServerOptions {
   int io_threads = 2;                       // parse, write, static files
-  int worker_threads = 8;                   // routed chains: blocking SQLite and svn work
+  int worker_threads = 8;                   // routed chains: blocking SQLite work
+  int child_process_threads = 4;            // routed chains that run child processes (Runs::kChildProcesses)
   std::size_t body_limit = 1024 * 1024;     // larger bodies get 413
   int request_timeout_seconds = 30;         // a request (headers and body) must arrive within this
   int idle_timeout_seconds = 60;            // a kept-alive connection with no new request is closed

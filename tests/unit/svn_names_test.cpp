@@ -1,4 +1,4 @@
-#include "app/service/svn_names.h"
+#include "app/model/svn_names.h"
 
 #include <string>
 

@@ -10,7 +10,9 @@ bool IsDatetime(std::string_view declared) {
   return JsonKeyMatchesFolded(declared, kDatetime);
 }
 
-boost::json::value CellToJson(const SqlValue& cell, std::string_view declared_type) {
+}  // namespace
+
+boost::json::value SqlCellToJson(const SqlValue& cell, std::string_view declared_type) {
   if (cell.IsNull()) return nullptr;
   if (const auto* i = cell.Int()) {
     if (IsDatetime(declared_type)) {
@@ -27,8 +29,6 @@ boost::json::value CellToJson(const SqlValue& cell, std::string_view declared_ty
   return boost::json::value(*cell.Text());
 }
 
-}  // namespace
-
 DbResult RawRows(std::string_view sql, const std::vector<SqlValue>& values, std::vector<Row>& out) {
   out.clear();
   return Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
@@ -42,7 +42,7 @@ DbResult RawJson(std::string_view sql, const std::vector<SqlValue>& values, boos
   return Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
     boost::json::object object;
     for (std::size_t i = 0; i < row.columns.size(); ++i) {
-      object[row.columns[i]] = CellToJson(row.values[i], row.declared_types[i]);
+      object[row.columns[i]] = SqlCellToJson(row.values[i], row.declared_types[i]);
     }
     out.push_back(std::move(object));
     return std::nullopt;

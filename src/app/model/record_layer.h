@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 
 #include "app/global/sqlite.h"
 #include "app/model/do/base_record.h"
@@ -82,6 +83,19 @@ RowVisitor CollectInto(std::vector<R>& out) {
     out.push_back(std::move(record));
     return error;
   };
+}
+
+/// A record type may declare `static std::optional<std::string> Refuse(const R& values)`:
+/// the reason why the non-zero fields of `values` must not be stored, or nullopt. Create,
+/// Updates and UpdateColumn ask it before writing anything, so no route can store a value
+/// that a rule of the record forbids (zero fields are the ones not being written).
+template <class R>
+std::optional<std::string> RefusalOf(const R& values) {
+  if constexpr (requires { { R::Refuse(values) } -> std::convertible_to<std::optional<std::string>>; }) {
+    return R::Refuse(values);
+  } else {
+    return std::nullopt;
+  }
 }
 
 namespace detail {
@@ -187,6 +201,7 @@ class Query {
     requires WritableRecord<R>
   {
     if (conditions_.empty()) return detail::Refused("WHERE conditions required");
+    if (auto refusal = RefusalOf(values)) return detail::Refused(std::move(*refusal));
     std::vector<SqlValue> bound;
     std::string set;
     for (const auto& field : R::Fields()) {
@@ -206,10 +221,15 @@ class Query {
   DbResult UpdateColumn(std::string_view column, SqlValue value) const
     requires WritableRecord<R>
   {
-    if (FindColumn(R::Fields(), column) == nullptr) {
+    const Field<R>* field = FindColumn(R::Fields(), column);
+    if (field == nullptr) {
       return detail::Refused("no column " + std::string(column) + " in " + std::string(R::kTableName));
     }
     if (conditions_.empty()) return detail::Refused("WHERE conditions required");
+    R probe{};  // the one value being written, alone, for the record's own rules
+    std::string unreadable;
+    if (!FieldFromSql(probe, *field, value, &unreadable)) return detail::Refused(std::move(unreadable));
+    if (auto refusal = RefusalOf(probe)) return detail::Refused(std::move(*refusal));
     std::vector<SqlValue> bound{std::move(value)};
     const std::string sql =
         "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + QuoteIdentifier(column) + " = ?" + WhereClause(bound);
@@ -262,12 +282,13 @@ Query<R> Table() {
   return Query<R>();
 }
 
-/// Inserts the record as one row: every field, except that a zero ID lets the database
+/// Inserts the record as one row (unless RefusalOf refuses it): every field, except that a zero ID lets the database
 /// choose it and a zero field whose column declares a default takes that default.
 /// CreatedAt and UpdatedAt are set to now. On success the record holds its ID and times.
 /// rows: 1, or 0 with the error (for example a duplicate unique key).
 template <WritableRecord R>
 DbResult Create(R& record) {
+  if (auto refusal = RefusalOf(record)) return detail::Refused(std::move(*refusal));
   const RecordTime now = RecordTime::Now();
   std::string columns, placeholders;
   std::vector<SqlValue> values;
@@ -332,6 +353,22 @@ DbResult RawRows(std::string_view sql, const std::vector<SqlValue>& values, std:
 /// integers and reals as numbers, text as strings, NULL as null, and columns declared
 /// datetime as RFC 3339 times. `out` is replaced.
 DbResult RawJson(std::string_view sql, const std::vector<SqlValue>& values, boost::json::array& out);
+
+/// One stored value as RawJson writes it: numbers as numbers, text as strings, NULL as null,
+/// and a value of a column declared datetime as an RFC 3339 time.
+boost::json::value SqlCellToJson(const SqlValue& cell, std::string_view declared_type);
+
+/// The record as its row reads in RawJson: every column under its column name, in table
+/// order (the form of lists that show whole rows, such as the access rule lists).
+template <Record R>
+boost::json::object ToColumnJson(const R& record) {
+  boost::json::object out;
+  for (const auto& field : R::Fields()) {
+    if (field.column.empty()) continue;
+    out[field.column] = SqlCellToJson(FieldToSql(record, field), field.decl);
+  }
+  return out;
+}
 
 /// Runs a hand-written statement that yields no rows. rows: the rows changed.
 DbResult Exec(std::string_view sql, const std::vector<SqlValue>& values);

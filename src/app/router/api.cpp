@@ -1,10 +1,13 @@
+#include <vector>
+
+#include "app/controller/api/repos_api.h"
 #include "app/controller/api/users_api.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
 
 namespace router {
 
-void apiRouter(const http::RouteGroup& api) {
+void apiRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools) {
   // Signing in and out and the own profile need no guard: their handlers cope with visitors.
   api.POST("/user/login", "users_api::LoginController", users_api::LoginController);
   // These two only read or clear the session: they answer on the connection's own thread.
@@ -13,7 +16,7 @@ void apiRouter(const http::RouteGroup& api) {
           http::Runs::kInline);
   api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser", users_api::UpdateCurrentLoginUser);
   apiUserRouter(api);
-  apiReposRouter(api);
+  apiReposRouter(api, tools);
 }
 
 void apiUserRouter(const http::RouteGroup& api) {
@@ -41,9 +44,29 @@ void apiUserRouter(const http::RouteGroup& api) {
   user.POST("/add_user", "users_api::AddUser", users_api::AddUser);
 }
 
-void apiReposRouter(const http::RouteGroup& api) {
+void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools) {
   http::RouteGroup repos = api.Group("/repos", {middleware::LoginAuthJSONMiddleware});
-  (void)repos;
+  const std::vector<http::Step> admin = {middleware::LoginCheckJSONAdminMiddleware};
+  // Handlers that run tools get the tools' settings, and wait for them on the pool kept for
+  // child processes.
+  auto with_tools = [tools](void (*handler)(http::Context&, const repo_service::SvnTools&)) {
+    return [tools, handler](http::Context& ctx) { handler(ctx, tools); };
+  };
+  repos.POST("/add_repos", "repos_api::AddRepos", repos_api::AddRepos, admin);
+  repos.POST("/sync_local_repos", "repos_api::SyncLocalRepos", repos_api::SyncLocalRepos, admin);
+  repos.GET("/list_all_repos", "repos_api::ListAllRepos", repos_api::ListAllRepos, admin);
+  repos.GET("/list_all_repo_project", "repos_api::ListAllReposProject", repos_api::ListAllReposProject);
+  repos.POST("/add_repos_ptoject", "repos_api::AddReposProject", with_tools(repos_api::AddReposProject), admin,
+             http::Runs::kChildProcesses);
+  repos.POST("/add_project_acl", "repos_api::AddReposProjectAcl", repos_api::AddReposProjectAcl, admin);
+  repos.POST("/add_repo_acl", "repos_api::AddReposAcl", repos_api::AddReposAcl, admin);
+  repos.GET("/list_all_repo_project_acl", "repos_api::ListAllReposProjectAcl", repos_api::ListAllReposProjectAcl,
+            admin);
+  repos.GET("/list_all_repo_acl", "repos_api::ListAllReposAcl", repos_api::ListAllReposAcl, admin);
+  repos.POST("/del_repo_project_acl", "repos_api::DelRepoProjectAcl", repos_api::DelRepoProjectAcl, admin);
+  repos.POST("/del_repo_acl", "repos_api::DelRepoAcl", repos_api::DelRepoAcl, admin);
+  repos.POST("/sync_repo_acl_to_local", "repos_api::SyncRepoAcl2Local", with_tools(repos_api::SyncRepoAcl2Local),
+             admin, http::Runs::kChildProcesses);
 }
 
 }  // namespace router

@@ -8,17 +8,18 @@ namespace router {
 
 void useMiddleware(http::Server& server) { server.Use(http::CrossOriginLayer); }
 
-std::unique_ptr<Engine> Router(bool debug) {
+std::unique_ptr<Engine> Router(bool debug, const initialize::Settings& settings) {
   auto engine = std::make_unique<Engine>(debug);
   http::ServerOptions options;
   options.debug = debug;
+  options.child_process_threads = settings.max_processes;
   engine->server = std::make_unique<http::Server>(engine->routes, options);
   LoadHTML_LOCAL();
   utils::CreateSessionaStore();
   utils::RouterUseSession(*engine->server);
   useMiddleware(*engine->server);
   http::RouteGroup root = engine->routes.Root();
-  apiRouter(root.Group("/api"));
+  apiRouter(root.Group("/api"), settings.svn);
   viewRouter(root);
   return engine;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "app/initialize/settings.h"
 #include "http/router.h"
 #include "http/server.h"
 
@@ -17,15 +18,16 @@ struct Engine {
 /// Builds the engine: the HTTP layer (access log, failure recovery), the page templates, the
 /// session store and layer, the cross-origin layer, then the groups "/api" and "/". Throws
 /// initialize::StartupError when the templates or the session keys are unusable.
-std::unique_ptr<Engine> Router(bool debug);
+/// `settings` size the pool of requests that run tools and go to the handlers that run them.
+std::unique_ptr<Engine> Router(bool debug, const initialize::Settings& settings);
 
 /// Installs the cross-origin layer on the server.
 void useMiddleware(http::Server& server);
 
 // The route groups; each attaches its guards before its routes.
-void apiRouter(const http::RouteGroup& root);
+void apiRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools);
 void apiUserRouter(const http::RouteGroup& api);
-void apiReposRouter(const http::RouteGroup& api);
+void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools);
 void viewRouter(const http::RouteGroup& root);
 void usersRouter(const http::RouteGroup& root);
 void reposRouter(const http::RouteGroup& root);

@@ -50,11 +50,13 @@ std::pair<model::RepoProject, model::DbResult> FinfRepoProjectByProjName(std::ui
 
 // --- Projects ----------------------------------------------------------------------------
 
-/// Creates a new repository with `svnadmin create` in the root's directory, then inserts
-/// the project (name trimmed, address formed from the root's). Refused before the tool
-/// runs: no such root, a name that is not a plain directory name (see IsValidProjectName).
-std::pair<std::int64_t, std::optional<std::string>> SavaOrUpateReposProject(model::RepoProject project,
-                                                                           const SvnTools& tools);
+/// Creates a new repository with `svnadmin create` in the root's directory (within the
+/// tools' time limit), then inserts the project: name trimmed, address formed from the
+/// root's, an ID present in the record used as the row's. Refused before the tool runs: no
+/// such root, a name that is not a plain directory name (svn_names::IsValidProjectName).
+/// A tool that fails or is stopped stores nothing; an insert that fails after the tool
+/// succeeded leaves the new repository on disk. rows: 0 or 1.
+model::DbResult SavaOrUpateReposProject(model::RepoProject project, const SvnTools& tools);
 
 /// The live projects of root `repo_id`, ascending ID.
 std::pair<std::vector<model::RepoProject>, model::DbResult> ListAllReposProjectByRepoID(std::int64_t repo_id);
@@ -65,8 +67,11 @@ std::pair<model::RepoProject, model::DbResult> FinfRepoProjectByByID(std::int64_
 // --- Access rules ------------------------------------------------------------------------
 
 /// ID 0 inserts, otherwise updates the non-empty fields of the live rule with that ID.
+/// Refused: an access mode other than "", "r" or "rw"; a root, user or role ID (where
+/// non-zero) that names no live record.
 model::DbResult SavaOrUpateReposAcl(const model::RepoUsers& rule);
-/// The same for a project rule; its path is stored canonical (see CanonicalProjectPath).
+/// The same for a project rule, whose project must exist. Its path is stored canonical
+/// ("/trunk/" as "/trunk", "" on insert as "/"); a path with a ".." step is refused.
 model::DbResult SavaOrUpateReposProjectAcl(const model::ProjectUsers& rule);
 
 /// A rule as the rule lists show it: the rule and the names of the user and the role it

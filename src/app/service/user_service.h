@@ -45,8 +45,8 @@ std::pair<model::PageDatas, model::DbResult> PageUsesList(std::int64_t page, std
 std::pair<model::Users, model::DbResult> FindUserByUserID(std::int64_t id);
 
 /// Sets is_admin, is_auth and is_delete of account `form.ID` to the form's values, in that
-/// order, one single-column statement each (the update time stays). A failed statement stops
-/// the ones after it. rows: those of the last statement run.
+/// order, one single-column statement each (the update time stays), in one transaction: a
+/// failed statement leaves all three as they were. rows: those of the last statement.
 model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form);
 
 /// Sets the password column of account `id` (the update time stays). rows: 0 or 1.
@@ -58,7 +58,7 @@ std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers();
 /// ID 0: inserts the account with every field given. Otherwise writes its non-empty,
 /// non-zero, true fields and the update time to the account with that ID (so it never clears
 /// anything). Refused: an empty user name on insert, a user name that svnserve cannot take
-/// (svn_names::IsValidSvnName), a password holding CR, LF or NUL. rows: 0 or 1.
+/// (model::Users::Refuse), a password holding CR, LF or NUL. rows: 0 or 1.
 model::DbResult SavaOrUpdateUser(const model::Users& user);
 
 // --- Group tree and membership -----------------------------------------------------------

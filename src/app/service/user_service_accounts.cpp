@@ -1,23 +1,11 @@
 // Account administration: the user list, one account, flags, password reset, save.
+#include "app/model/transaction.h"
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
-#include "app/service/svn_names.h"
 #include "app/service/user_service.h"
 #include "app/service/user_summary_row.h"
 
 namespace user_service {
-namespace {
-
-// The name and password of an account are also its Subversion credentials and go into the
-// access files as they are; refuse what would break those files.
-bool CanStoreCredentials(const model::Users& user) {
-  if (user.ID == 0 || !user.UserName.empty()) {
-    if (!svn_names::IsValidSvnName(user.UserName)) return false;
-  }
-  return svn_names::IsSafeSvnValue(user.Password);
-}
-
-}  // namespace
 
 std::pair<model::PageDatas, model::DbResult> PageUsesList(std::int64_t page, std::int64_t limit) {
   model::PageDatas result;
@@ -41,13 +29,17 @@ std::pair<model::Users, model::DbResult> FindUserByUserID(std::int64_t id) {
 }
 
 model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form) {
+  // The three flags change together or not at all.
+  model::WriteTransaction transaction;
+  if (!transaction.Ok()) return model::DbResult{0, transaction.Error()};
   model::DbResult result;
   for (auto [column, value] : {std::pair{"is_admin", form.IsAdmin}, std::pair{"is_auth", form.IsAuth},
                                std::pair{"is_delete", form.IsDelete}}) {
     result = model::Table<model::Users>().Where("id = ?", form.ID).UpdateColumn(column, value);
-    if (!result.Ok()) break;
+    if (!result.Ok()) return result;
   }
-  return result;
+  model::DbResult committed = transaction.Commit();
+  return committed.Ok() ? result : committed;
 }
 
 model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t id) {
@@ -61,7 +53,9 @@ std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers() {
 }
 
 model::DbResult SavaOrUpdateUser(const model::Users& user) {
-  if (!CanStoreCredentials(user)) return model::DbResult{0, "user name or password not allowed in the access files"};
+  // The record refuses names and passwords that would break the access files; an account
+  // without a name could not sign in to svnserve at all.
+  if (user.ID == 0 && user.UserName.empty()) return model::DbResult{0, "an account needs a user name"};
   model::Users record = SavedFields(user);
   if (record.ID == 0) return model::Create(record);
   return model::UpdateRecord(record);

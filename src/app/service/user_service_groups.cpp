@@ -6,7 +6,7 @@
 
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
-#include "app/service/svn_names.h"
+#include "app/model/transaction.h"
 #include "app/service/user_service.h"
 #include "app/service/user_summary_row.h"
 
@@ -117,18 +117,20 @@ std::vector<model::TreeGroup> GetChildrenGroups(std::uint64_t id) {
 }
 
 model::DbResult SavaOrUpdateGroup(const model::Groups& group) {
-  // The short name is the group's name in the access files.
-  if (!group.GroupPyName.empty() && !svn_names::IsValidSvnName(group.GroupPyName)) {
-    return model::DbResult{0, "group short name not allowed in the access files"};
-  }
   model::Groups record = SavedFields(group);
   if (record.ID == 0) return model::Create(record);
-  if (record.GroupPid != 0) {
-    auto [cycle, read] = WouldBeOwnAncestor(record.ID, record.GroupPid);
-    if (!read.Ok()) return read;
-    if (cycle) return model::DbResult{0, "a group cannot be its own ancestor"};
-  }
-  return model::UpdateRecord(record);
+  if (record.GroupPid == 0) return model::UpdateRecord(record);
+  // The check and the move are one transaction: two concurrent moves could otherwise each
+  // pass the check and close a cycle together.
+  model::WriteTransaction transaction;
+  if (!transaction.Ok()) return model::DbResult{0, transaction.Error()};
+  auto [cycle, read] = WouldBeOwnAncestor(record.ID, record.GroupPid);
+  if (!read.Ok()) return read;
+  if (cycle) return model::DbResult{0, "a group cannot be its own ancestor"};
+  model::DbResult moved = model::UpdateRecord(record);
+  if (!moved.Ok()) return moved;
+  model::DbResult committed = transaction.Commit();
+  return committed.Ok() ? moved : committed;
 }
 
 std::pair<model::Groups, model::DbResult> FindGroupById(std::int64_t id) {

@@ -1,27 +1,27 @@
 // Account administration handlers.
 #include "app/controller/api/users_api.h"
-#include "app/controller/api/users_api_answers.h"
+#include "app/controller/api/answers.h"
 #include "app/global/ini.h"
 #include "app/service/user_service.h"
 
 namespace users_api {
 
-void ListPageUsers(http::Context& ctx) { AnswerPage(ctx, user_service::PageUsesList); }
+void ListPageUsers(http::Context& ctx) { controller::AnswerPage(ctx, user_service::PageUsesList); }
 
 void FindUserByID(http::Context& ctx) {
-  AnswerRecordById(ctx, user_service::FindUserByUserID, [](model::Users& user) { user.Password.clear(); });
+  controller::AnswerRecordById(ctx, user_service::FindUserByUserID, [](model::Users& user) { user.Password.clear(); });
 }
 
 void UpdateUserById(http::Context& ctx) {
   auto form = controller::ReadJsonRecord<model::UpdateUserIsInfo>(ctx);
-  AnswerWrite(ctx, user_service::UpdateUserIsById(form), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::UpdateUserIsById(form), "更新成功！", "更新失败！");
 }
 
 void ResetUserPassword(http::Context& ctx) {
   auto form = controller::ReadJsonRecord<model::UpdateUserIsInfo>(ctx);
   if (form.ID == 0) return utils::RError(ctx, "访问错误！");
   const std::string& password = global::INI().Section("").Key("reset_password");
-  AnswerWrite(ctx, user_service::UpdateUserPasswordById(password, form.ID), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::UpdateUserPasswordById(password, form.ID), "更新成功！", "更新失败！");
 }
 
 void ListAllUsers(http::Context& ctx) {
@@ -38,7 +38,7 @@ void ListAllUsers(http::Context& ctx) {
 
 void AddUser(http::Context& ctx) {
   auto user = controller::ReadJsonRecord<model::Users>(ctx);
-  AnswerWrite(ctx, user_service::SavaOrUpdateUser(user), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::SavaOrUpdateUser(user), "更新成功！", "更新失败！");
 }
 
 }  // namespace users_api

@@ -1,6 +1,6 @@
 // Group tree and membership handlers.
 #include "app/controller/api/users_api.h"
-#include "app/controller/api/users_api_answers.h"
+#include "app/controller/api/answers.h"
 #include "app/service/user_service.h"
 
 namespace users_api {
@@ -19,14 +19,14 @@ void ListTreeGroup(http::Context& ctx) {
 
 void AddGroup(http::Context& ctx) {
   auto group = controller::ReadJsonRecord<model::Groups>(ctx);
-  AnswerWrite(ctx, user_service::SavaOrUpdateGroup(group), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::SavaOrUpdateGroup(group), "更新成功！", "更新失败！");
 }
 
-void FindGroupById(http::Context& ctx) { AnswerRecordById(ctx, user_service::FindGroupById); }
+void FindGroupById(http::Context& ctx) { controller::AnswerRecordById(ctx, user_service::FindGroupById); }
 
 void AddGroupUser(http::Context& ctx) {
   auto membership = controller::ReadJsonRecord<model::UserGroup>(ctx);
-  AnswerWrite(ctx, user_service::AddGroupUser(membership), "添加成功！", "添加失败!");
+  controller::AnswerWrite(ctx, user_service::AddGroupUser(membership), "添加成功！", "添加失败!");
 }
 
 void ListGroupUsers(http::Context& ctx) {
@@ -39,6 +39,6 @@ void ListGroupUsers(http::Context& ctx) {
   utils::RSuccess(ctx, std::move(members));
 }
 
-void DelGroupUser(http::Context& ctx) { AnswerRemoval(ctx, user_service::DelGroupUserByID); }
+void DelGroupUser(http::Context& ctx) { controller::AnswerRemoval(ctx, user_service::DelGroupUserByID); }
 
 }  // namespace users_api

@@ -1,28 +1,28 @@
 // Role and role assignment handlers.
 #include "app/controller/api/users_api.h"
-#include "app/controller/api/users_api_answers.h"
+#include "app/controller/api/answers.h"
 #include "app/service/user_service.h"
 
 namespace users_api {
 
-void ListPageRoles(http::Context& ctx) { AnswerPage(ctx, user_service::PageRolesList); }
+void ListPageRoles(http::Context& ctx) { controller::AnswerPage(ctx, user_service::PageRolesList); }
 
 void AddRole(http::Context& ctx) {
   auto role = controller::ReadJsonRecord<model::Roles>(ctx);
-  AnswerWrite(ctx, user_service::SavaOrUpdateRole(role), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::SavaOrUpdateRole(role), "更新成功！", "更新失败！");
 }
 
-void FindRoleById(http::Context& ctx) { AnswerRecordById(ctx, user_service::FindRoleById); }
+void FindRoleById(http::Context& ctx) { controller::AnswerRecordById(ctx, user_service::FindRoleById); }
 
 void AddUserGroupRole(http::Context& ctx) {
   auto assignment = controller::ReadJsonRecord<model::RoleGroupUser>(ctx);
-  AnswerWrite(ctx, user_service::SavaOrUpdateRoleGroupUser(assignment), "更新成功！", "更新失败！");
+  controller::AnswerWrite(ctx, user_service::SavaOrUpdateRoleGroupUser(assignment), "更新成功！", "更新失败！");
 }
 
-void FindUserGroupRoleById(http::Context& ctx) { AnswerRecordById(ctx, user_service::FindRoleGroupUserById); }
+void FindUserGroupRoleById(http::Context& ctx) { controller::AnswerRecordById(ctx, user_service::FindRoleGroupUserById); }
 
-void ListPageRoleGroupUsers(http::Context& ctx) { AnswerPage(ctx, user_service::PageRoleGroupUsersList); }
+void ListPageRoleGroupUsers(http::Context& ctx) { controller::AnswerPage(ctx, user_service::PageRoleGroupUsersList); }
 
-void DelRoleGroupUser(http::Context& ctx) { AnswerRemoval(ctx, user_service::DelRoleGroupUserByID); }
+void DelRoleGroupUser(http::Context& ctx) { controller::AnswerRemoval(ctx, user_service::DelRoleGroupUserByID); }
 
 }  // namespace users_api

@@ -1,6 +1,14 @@
 #include "app/model/do/groups.h"
+#include "app/model/svn_names.h"
 
 namespace model {
+
+std::optional<std::string> Groups::Refuse(const Groups& values) {
+  if (!values.GroupPyName.empty() && !svn_names::IsValidSvnName(values.GroupPyName)) {
+    return "group short name not allowed in the access files";
+  }
+  return std::nullopt;
+}
 
 const FieldTable<Groups>& Groups::Fields() {
   static const FieldTable<Groups> table = TableFields<Groups>({

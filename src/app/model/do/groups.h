@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct Groups : BaseRecord {
 
   static constexpr std::string_view kTableName = "groups";
   static const FieldTable<Groups>& Fields();
+  /// The short name is the group's name in authz: one svnserve would misread is refused.
+  static std::optional<std::string> Refuse(const Groups& values);
 };
 
 }  // namespace model

@@ -1,6 +1,15 @@
 #include "app/model/do/project_users.h"
+#include "app/model/svn_names.h"
 
 namespace model {
+
+std::optional<std::string> ProjectUsers::Refuse(const ProjectUsers& values) {
+  if (!svn_names::IsValidAclName(values.AclName)) return "access mode must be r or rw";
+  if (!values.ProjPath.empty() && svn_names::CanonicalProjectPath(values.ProjPath) != values.ProjPath) {
+    return "project path not canonical";
+  }
+  return std::nullopt;
+}
 
 const FieldTable<ProjectUsers>& ProjectUsers::Fields() {
   static const FieldTable<ProjectUsers> table = TableFields<ProjectUsers>({

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct ProjectUsers : BaseRecord {
 
   static constexpr std::string_view kTableName = "project_users";
   static const FieldTable<ProjectUsers>& Fields();
+  /// Only access modes svnserve takes, and paths in their canonical form (svnserve refuses the
+  /// whole authz file over a header such as "[web:/trunk/]").
+  static std::optional<std::string> Refuse(const ProjectUsers& values);
 };
 
 }  // namespace model

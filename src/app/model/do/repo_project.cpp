@@ -1,6 +1,12 @@
 #include "app/model/do/repo_project.h"
+#include "app/model/svn_names.h"
 
 namespace model {
+
+std::optional<std::string> RepoProject::Refuse(const RepoProject& values) {
+  if (!values.ProjName.empty() && !svn_names::IsValidProjectName(values.ProjName)) return "project name not allowed";
+  return std::nullopt;
+}
 
 const FieldTable<RepoProject>& RepoProject::Fields() {
   static const FieldTable<RepoProject> table = TableFields<RepoProject>({

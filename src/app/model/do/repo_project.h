@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct RepoProject : BaseRecord {
 
   static constexpr std::string_view kTableName = "repo_projects";
   static const FieldTable<RepoProject>& Fields();
+  /// The name is a directory, an address step and an authz header part: see svn_names::IsValidProjectName.
+  static std::optional<std::string> Refuse(const RepoProject& values);
 };
 
 }  // namespace model

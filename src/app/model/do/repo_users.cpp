@@ -1,6 +1,12 @@
 #include "app/model/do/repo_users.h"
+#include "app/model/svn_names.h"
 
 namespace model {
+
+std::optional<std::string> RepoUsers::Refuse(const RepoUsers& values) {
+  if (!svn_names::IsValidAclName(values.AclName)) return "access mode must be r or rw";
+  return std::nullopt;
+}
 
 const FieldTable<RepoUsers>& RepoUsers::Fields() {
   static const FieldTable<RepoUsers> table = TableFields<RepoUsers>({

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct RepoUsers : BaseRecord {
 
   static constexpr std::string_view kTableName = "repo_users";
   static const FieldTable<RepoUsers>& Fields();
+  /// Only the access modes svnserve takes ("", "r", "rw") may be stored.
+  static std::optional<std::string> Refuse(const RepoUsers& values);
 };
 
 }  // namespace model

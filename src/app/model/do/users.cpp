@@ -1,6 +1,13 @@
 #include "app/model/do/users.h"
+#include "app/model/svn_names.h"
 
 namespace model {
+
+std::optional<std::string> Users::Refuse(const Users& values) {
+  if (!values.UserName.empty() && !svn_names::IsValidSvnName(values.UserName)) return "user name not allowed in the access files";
+  if (!svn_names::IsSafeSvnValue(values.Password)) return "password not allowed in the access files";
+  return std::nullopt;
+}
 
 const FieldTable<Users>& Users::Fields() {
   static const FieldTable<Users> table = TableFields<Users>({

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ struct Users : BaseRecord {
 
   static constexpr std::string_view kTableName = "users";
   static const FieldTable<Users>& Fields();
+  /// The name and password are the account's Subversion credentials, written into authz and
+  /// passwd as they are: a name svnserve would misread or a password holding a line break is refused.
+  static std::optional<std::string> Refuse(const Users& values);
 };
 
 }  // namespace model

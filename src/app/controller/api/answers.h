@@ -8,9 +8,8 @@
 #include "app/model/record_layer.h"
 #include "app/utils/res.h"
 
-// The answer patterns that the administration handlers of users_api share. Stateless; safe
-// from any thread.
-namespace users_api {
+// The answer patterns that the JSON handlers share. Stateless; safe from any thread.
+namespace controller {
 
 /// A save or removal: `failure` as RError when the operation failed or changed no row,
 /// otherwise RSuccess with `success` as data.
@@ -25,7 +24,7 @@ inline void AnswerWrite(http::Context& ctx, const model::DbResult& result, std::
 /// has prepared it for the answer. `find` returns {record, DbResult}.
 template <class Find, class Shown>
 void AnswerRecordById(http::Context& ctx, Find find, Shown shown) {
-  auto id = controller::ReadIdQuery(ctx);
+  auto id = ReadIdQuery(ctx);
   if (!id) return utils::RError(ctx, "参数传递错误");
   auto [record, result] = find(*id);
   if (!result.Ok()) return utils::RError(ctx, "数据获取错误");
@@ -43,7 +42,7 @@ void AnswerRecordById(http::Context& ctx, Find find) {
 /// returns {model::PageDatas, DbResult}.
 template <class PageList>
 void AnswerPage(http::Context& ctx, PageList page_list) {
-  model::PageForm form = controller::ReadPageForm(ctx);
+  model::PageForm form = ReadPageForm(ctx);
   auto [page, result] = page_list(form.PageNum, form.Limit);
   if (!result.Ok()) return utils::RError(ctx, "数据获取错误");
   utils::RPageSuccess(ctx, page.Count, std::move(page.Datas));
@@ -53,9 +52,9 @@ void AnswerPage(http::Context& ctx, PageList page_list) {
 /// AnswerWrite with "删除成功！" / "删除错误！". `remove(id)` returns a DbResult.
 template <class Remove>
 void AnswerRemoval(http::Context& ctx, Remove remove) {
-  auto id = controller::ReadRemovalId(ctx);
+  auto id = ReadRemovalId(ctx);
   if (!id) return utils::RError(ctx, "参数传递错误");
   AnswerWrite(ctx, remove(*id), "删除成功！", "删除错误！");
 }
 
-}  // namespace users_api
+}  // namespace controller

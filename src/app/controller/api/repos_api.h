@@ -1,0 +1,31 @@
+#pragma once
+#include "app/service/svn_tools.h"
+#include "http/context.h"
+
+// JSON handlers of repository roots, projects, access rules and the access files. Each
+// reads its query or JSON body, calls repo_service and answers through the envelope
+// functions; those that run Subversion tools take the tools' settings. Stateless; safe from
+// any thread.
+namespace repos_api {
+
+// Roots and discovery (administrators).
+void AddRepos(http::Context& ctx);
+void ListAllRepos(http::Context& ctx);
+void SyncLocalRepos(http::Context& ctx);
+
+// Projects: the list for every signed-in user, creation for administrators.
+void ListAllReposProject(http::Context& ctx);
+void AddReposProject(http::Context& ctx, const repo_service::SvnTools& tools);
+
+// Access rules (administrators).
+void AddReposAcl(http::Context& ctx);
+void AddReposProjectAcl(http::Context& ctx);
+void ListAllReposAcl(http::Context& ctx);
+void ListAllReposProjectAcl(http::Context& ctx);
+void DelRepoAcl(http::Context& ctx);
+void DelRepoProjectAcl(http::Context& ctx);
+
+// The access files of a root (administrators).
+void SyncRepoAcl2Local(http::Context& ctx, const repo_service::SvnTools& tools);
+
+}  // namespace repos_api
