@@ -49,9 +49,15 @@ struct ProcessResult {
 /// Runs `program` with `args` (not including the program name) and waits for it, within
 /// the limits. A program name without "/" is looked up on PATH. `input` is written to the
 /// child's standard input, which is then closed (an empty input closes it at once), so a
-/// password never appears in the argument list. The child gets its own process group,
-/// no terminal, and the environment of this process. Never throws for anything the child
-/// does. Safe from any number of threads at once.
+/// password never appears in the argument list; a child that does not read it all is no
+/// fault. The child gets a new session (its own process group, no terminal), the
+/// environment of this process, pipes as its standard descriptors and no other descriptor
+/// of this process. Once it has ended, its pipes are read to end of file for a short grace
+/// (something it left running may hold them); whatever still runs in its process group
+/// when the call returns is killed, and the child is always reaped. The first call sets
+/// SIGPIPE to ignored in this process when it is at its default (a child that stops
+/// reading must give EPIPE, not end the server); children get the default back.
+/// Never throws for anything the child does. Safe from any number of threads at once.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          std::string_view input = {}, const ProcessLimits& limits = {});
 
