@@ -19,7 +19,8 @@ struct ProcessLimits {
   /// Standard output is kept up to this many bytes; when more arrives the child is killed.
   std::size_t max_output_bytes = 16 * 1024 * 1024;
   /// 0: no line bound. Otherwise the child is killed once this many lines ('\n'-ended)
-  /// have been read, and the output holds exactly those lines.
+  /// have been read, and the output holds exactly those lines (kOutputLimit, even when
+  /// nothing more would have come: a bound reached is reported as reached).
   std::size_t max_output_lines = 0;
   /// Standard error is kept up to this many bytes (for the log); the rest is read and dropped.
   std::size_t max_error_bytes = 64 * 1024;
