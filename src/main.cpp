@@ -3,6 +3,7 @@
 // message on standard error and exit status 2; a failure to listen ends it with status 0.
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/global/ini.h"
@@ -45,6 +46,9 @@ int main() {
   // Every worker thread would otherwise keep its own malloc arena of freed memory after a
   // large answer (a 10,000-group tree), multiplying the resident size by the pool size.
   mallopt(M_ARENA_MAX, 2);
+  // A peer that goes away (a browser mid-download, a tool that closed its input) must give
+  // the writer an error, never end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return Start();
   } catch (const initialize::StartupError& failure) {

@@ -24,6 +24,9 @@ const stops = [
   ['no log path', { log: { file: 'a.log', level: 'info' } }, '获取日志配置信息错误，请配置log->path！'],
   ['no log file', { log: { path: './logs', level: 'info' } }, '获取日志配置信息错误，请配置log->file！'],
   ['no log level', { log: { path: './logs', file: 'a.log' } }, '获取日志配置信息错误，请配置log->level'],
+  ['svn timeout not a number', { svn: { timeout_seconds: 'soon' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
+  ['svn timeout zero', { svn: { timeout_seconds: '0' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
+  ['svn processes too many', { svn: { max_processes: '1000' } }, '配置文件：[svn] max_processes应该是1到64之间的整数！'],
 ];
 
 for (const [name, opts, message] of stops) {

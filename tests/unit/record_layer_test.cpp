@@ -19,6 +19,7 @@
 #include "app/model/do/users.h"
 #include "app/model/dto/page_role_group_user.h"
 #include "app/model/dto/tree_group.h"
+#include "app/model/transaction.h"
 #include "temp_database.h"
 
 namespace {
@@ -395,3 +396,70 @@ TEST(RecordLayerCounts, ACountSeesWritesFromThisThreadOtherThreadsAndOtherProces
   ASSERT_TRUE(model::DeleteByID<model::Roles>(1).Ok());
   EXPECT_EQ(count(), 2);
 }
+
+namespace {
+
+// Every way a value reaches a row asks the record's own rules first: a password with a line
+// break would add a line to svnserve's passwd, whichever route carried it.
+TEST_F(RecordLayer, EverySaveAsksTheRecordsRules) {
+  Users good = AddUser("alice");
+  const std::string stored = Stored("SELECT password FROM users");
+
+  Users bad_insert;
+  bad_insert.UserName = "bob";
+  bad_insert.Password = "x\nmallory = injected";
+  Users bad_update;
+  bad_update.Password = "y\r";
+  Users bad_name;
+  bad_name.UserName = "eve = rw";
+  for (const DbResult& r : {model::Create(bad_insert),
+                            Table<Users>().Where("id = ?", good.ID).Updates(bad_update),
+                            Table<Users>().Where("id = ?", good.ID).Updates(bad_name),
+                            Table<Users>().Where("id = ?", good.ID).UpdateColumn("password", std::string("z\n", 2)),
+                            Table<Users>().Where("id = ?", good.ID).UpdateColumn("user_name", "[x]")}) {
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.rows, 0);
+  }
+  EXPECT_EQ(Stored("SELECT count(*) FROM users"), "1");
+  EXPECT_EQ(Stored("SELECT password FROM users"), stored);
+  EXPECT_EQ(Stored("SELECT user_name FROM users"), "alice");
+
+  // Fields not being written are not judged: an update of the nickname alone passes.
+  Users nickname;
+  nickname.UserNickName = "Al";
+  EXPECT_TRUE(Table<Users>().Where("id = ?", good.ID).Updates(nickname).Ok());
+}
+
+TEST_F(RecordLayer, WriteTransactionsCommitWholeOrRollBack) {
+  {
+    model::WriteTransaction tx;
+    ASSERT_TRUE(tx.Ok()) << tx.Error();
+    AddUser("kept");
+    EXPECT_EQ(Stored("SELECT count(*) FROM users"), "0") << "not visible to others before the commit";
+    ASSERT_TRUE(tx.Commit().Ok());
+  }
+  {
+    model::WriteTransaction tx;
+    ASSERT_TRUE(tx.Ok());
+    AddUser("dropped");
+  }  // no commit: rolled back
+  EXPECT_EQ(Stored("SELECT group_concat(user_name) FROM users"), "kept");
+  std::int64_t count = -1;
+  ASSERT_TRUE(Table<Users>().Count(count).Ok());
+  EXPECT_EQ(count, 1) << "a rolled-back insert must not stay in a remembered count";
+}
+
+TEST_F(RecordLayer, ReadTransactionsSeeOneStateOfTheDatabase) {
+  AddUser("first");
+  model::ReadTransaction tx;
+  ASSERT_TRUE(tx.Ok());
+  std::vector<Users> before;
+  ASSERT_TRUE(Table<Users>().Find(before).Ok());
+  std::thread writer([&] { AddUser("second"); });
+  writer.join();
+  std::vector<Users> after;
+  ASSERT_TRUE(Table<Users>().Find(after).Ok());
+  EXPECT_EQ(Names(after), Names(before));
+}
+
+}  // namespace
