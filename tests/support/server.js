@@ -3,6 +3,7 @@
 'use strict';
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
@@ -45,6 +46,78 @@ function makeWorkdir(text) {
   return dir;
 }
 
+// Every child a test starts is remembered until it ends, and killed when the test process
+// exits for whatever reason (a failed assertion included), so a failing test never leaves a
+// server or an svnserve behind and never keeps the runner waiting. The children and their
+// pipes do not keep the process alive by themselves.
+const running = new Set();
+process.on('exit', () => {
+  for (const child of running) {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* not a group leader */ }
+    try { child.kill('SIGKILL'); } catch { /* already gone */ }
+  }
+});
+
+/** Remembers `child` until it exits; see `running`. Returns it. */
+function track(child) {
+  running.add(child);
+  child.on('exit', () => running.delete(child));
+  child.unref();
+  for (const stream of [child.stdin, child.stdout, child.stderr]) {
+    if (stream && typeof stream.unref === 'function') stream.unref();
+  }
+  return child;
+}
+
+/** SIGTERM, then SIGKILL after `graceMs`; resolves when the child has exited. */
+function stopChild(child, graceMs = 5000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    child.once('exit', () => { clearTimeout(timer); resolve(); });
+    child.kill('SIGTERM');
+  });
+}
+
+/**
+ * One HTTP exchange over node:http (every Set-Cookie header is kept apart, which fetch on
+ * Node 18 cannot do). Resolves { status, headers (with get(name)), text, json, setCookies,
+ * cookie } where cookie is the name=value of the last Set-Cookie.
+ */
+function httpExchange(address, o = {}) {
+  const headers = { ...(o.headers || {}) };
+  if (o.cookie) headers.cookie = o.cookie;
+  let body = o.body;
+  if (body !== undefined && typeof body !== 'string') body = JSON.stringify(body);
+  if (body !== undefined) headers['content-length'] = Buffer.byteLength(body);
+  const method = o.method || (body !== undefined ? 'POST' : 'GET');
+  return new Promise((resolve, reject) => {
+    const req = http.request(address, { method, headers, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('error', reject);
+      res.on('end', () => {
+        const text = Buffer.concat(chunks).toString('utf8');
+        let json;
+        try { json = JSON.parse(text); } catch { json = undefined; }
+        const setCookies = res.headers['set-cookie'] || [];
+        const cookie = setCookies.length ? setCookies[setCookies.length - 1].split(';')[0] : undefined;
+        const raw = res.headers;
+        const get = (name) => {
+          const v = raw[name.toLowerCase()];
+          if (v === undefined) return null;
+          return Array.isArray(v) ? v.join(', ') : String(v);
+        };
+        resolve({ status: res.statusCode, headers: { get, raw }, text, json, setCookies, cookie });
+      });
+    });
+    req.setTimeout(120000, () => req.destroy(new Error(`no answer from ${method} ${address}`)));
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -59,7 +132,7 @@ function freePort() {
 /** Runs the binary to its end (for start-ups that must fail); resolves {code, stdout, stderr}. */
 function runToExit(dir, timeoutMs = 15000) {
   return new Promise((resolve, reject) => {
-    const child = spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }));
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });
@@ -90,9 +163,9 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 async function startServer(opts = {}) {
   const port = await freePort();
   const dir = opts.dir || makeWorkdir(null);
-  const { dir: _ignored, ...configOpts } = opts;
+  const { dir: _ignored, env: _env, ...configOpts } = opts;
   fs.writeFileSync(path.join(dir, 'config', 'config.ini'), configText({ ...configOpts, port: String(port) }));
-  const child = spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...(opts.env || {}) } }));
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
@@ -108,25 +181,13 @@ async function startServer(opts = {}) {
     url, port, dir, child,
     stdout: () => stdout,
     stderr: () => stderr,
-    async stop() {
-      if (child.exitCode !== null) return;
-      const exited = new Promise((r) => child.on('exit', r));
-      child.kill('SIGTERM');
-      await exited;
+    /** Stops the server: SIGTERM, then SIGKILL when it has not ended within 5 s. */
+    stop() {
+      return stopChild(child);
     },
     /** One HTTP exchange. opts: method, body (object → JSON text, string as is), cookie, headers. */
-    async request(pathname, o = {}) {
-      const headers = { ...(o.headers || {}) };
-      if (o.cookie) headers.cookie = o.cookie;
-      let body = o.body;
-      if (body !== undefined && typeof body !== 'string') body = JSON.stringify(body);
-      const res = await fetch(url + pathname, { method: o.method || (body !== undefined ? 'POST' : 'GET'), headers, body, redirect: 'manual' });
-      const text = await res.text();
-      let json;
-      try { json = JSON.parse(text); } catch { json = undefined; }
-      const setCookies = res.headers.getSetCookie();
-      const cookie = setCookies.length ? setCookies[setCookies.length - 1].split(';')[0] : undefined;
-      return { status: res.status, headers: res.headers, text, json, setCookies, cookie };
+    request(pathname, o = {}) {
+      return httpExchange(url + pathname, o);
     },
     /** Signs in and resolves the session cookie ("tarnsession=..."). */
     async login(username = 'admin', password = 'admin-pw') {
@@ -144,4 +205,4 @@ function sqlite(dir, sql, dbname = 'tarn.db') {
   return execFileSync('sqlite3', ['-json', path.join(dir, dbname), sql], { encoding: 'utf8' });
 }
 
-module.exports = { ROOT, BINARY, KEYS, configText, makeWorkdir, runToExit, startServer, freePort, sqlite };
+module.exports = { ROOT, BINARY, KEYS, configText, makeWorkdir, runToExit, startServer, freePort, sqlite, track, stopChild, httpExchange };
