@@ -53,7 +53,7 @@ inline constexpr std::string_view kReposPageHead = R"TARN( - TARN Manager Web</t
 .page-form{padding:20px 30px 0 0}
 </style>
 <script>
-// Shows `text` (an answer's message or data) as a message; it is text, never markup.
+// Shows an answer's message or data as a message: as text, never as markup.
 function ShowText(text) {
   layui.layer.msg(layui.util.escape(text === null || text === undefined ? "" : String(text)));
 }
