@@ -53,6 +53,14 @@ void LoadHTML_LOCAL();
 ///  - "manager_user_group_role_add_html": "id" I; "roles" L with "ID" I, "RoleName" T,
 ///    "RolePyName" T; "users" L with "ID" I, "UserName" T; "groups" L with "ID" I,
 ///    "GroupName" T.
+///  - "repos_project_list_html": "isAdmin" S (the toolbar and the rule button of each
+///    row); "repos" L with "ID" I, "RepoName" T.
+///  - "repos_new_project_html": "repo_id" T. "repos_acl_html", "repos_new_acl_html",
+///    "repos_new_project_acl_html": "id" T. "repos_project_acl_html": "id" T, "repo_id" T.
+///    All of them the query texts, unchanged.
+///  - "repos_new_acl_html", "repos_new_project_acl_html": also "users" L with "ID" I,
+///    "UserName" T; "roles" L with "ID" I, "RoleName" T, "RolePyName" T.
+///  - "repos_list_html", "repos_import_html": no keys.
 ///  - "user_manager_add_user_html", "user_manager_set_user_html", "user_group_html",
 ///    "manager_group_user_html", "manager_role_html", "manager_user_group_role_html",
 ///    "error_permission_html", "error_not_fund_html": no keys.

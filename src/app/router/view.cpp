@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "app/controller/view/index_view.h"
+#include "app/controller/view/repos_view.h"
 #include "app/controller/view/users_view.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
@@ -39,8 +40,21 @@ void usersRouter(const http::RouteGroup& root) {
 }
 
 void reposRouter(const http::RouteGroup& root) {
+  // Every repository page needs a signed-in user; all but the project list (which every
+  // user browses from) are the administrator's. Pages that read nothing but the session
+  // and the query render on the I/O thread; those that read the database go to the pool.
   http::RouteGroup repos = root.Group("/repos", {middleware::LoginAuthHTMLMiddleware});
-  (void)repos;
+  const std::vector<http::Step> admin = {middleware::LoginCheckAdminMiddleware};
+  const http::Runs inline_page = http::Runs::kInline;
+  repos.GET("/import_repo", "repos_view::ImportRepo", repos_view::ImportRepo, admin, inline_page);
+  repos.GET("/repos_new_project", "repos_view::ReposNewProject", repos_view::ReposNewProject, admin, inline_page);
+  repos.GET("/repos_project_acl", "repos_view::ReposProjectUserRole", repos_view::ReposProjectUserRole, admin,
+            inline_page);
+  repos.GET("/repos_new_project_acl", "repos_view::ReposProjectNewRole", repos_view::ReposProjectNewRole, admin);
+  repos.GET("/repos_acl", "repos_view::ReposAcl", repos_view::ReposAcl, admin, inline_page);
+  repos.GET("/repos_new_acl", "repos_view::ReposNewAcl", repos_view::ReposNewAcl, admin);
+  repos.GET("/repos_project_list", "repos_view::ReposProjectList", repos_view::ReposProjectList);
+  repos.GET("/repos_list", "repos_view::ReposList", repos_view::ReposList, admin, inline_page);
 }
 
 }  // namespace router

@@ -1,35 +1,15 @@
 #include "app/controller/view/users_view.h"
 
-#include "app/controller/request_params.h"
-#include "app/controller/view/users_view_pages.h"
+#include "app/controller/view/page_render.h"
 #include "app/global/ini.h"
 #include "app/utils/session.h"
 
 namespace users_view {
-namespace detail {
-
-void RenderPage(http::Context& ctx, std::string_view name, ctemplate::TemplateDictionary& data) {
-  ctx.Html(200, router::RenderHTML(name, data));
-}
-
-void RenderPage(http::Context& ctx, std::string_view name) {
-  ctemplate::TemplateDictionary data{std::string(name)};
-  RenderPage(ctx, name, data);
-}
-
-void RenderNotFound(http::Context& ctx) { RenderPage(ctx, "error_not_fund_html"); }
-
-std::int64_t IntQuery(const http::Context& ctx, std::string_view key) {
-  return controller::ParseDecimal(ctx.Req().QueryOr(key, "0")).value_or(0);
-}
-
-}  // namespace detail
-
 namespace {
 
-using detail::IntQuery;
-using detail::RenderNotFound;
-using detail::RenderPage;
+using page_render::IntQuery;
+using page_render::RenderNotFound;
+using page_render::RenderPage;
 
 // The sign-in page sends the browser to "back" afterwards, so only a path on this site may
 // pass: "//host" and "/\host" are read by browsers as another site, and browsers drop tabs

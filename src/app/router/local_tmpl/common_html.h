@@ -5,11 +5,14 @@ namespace router::local_tmpl {
 
 /// The fragment every full page pulls into its head: layui, then jQuery 3.7.1 (loaded
 /// second so that `$` is jQuery 3.7.1; layui keeps its own copy as layui.$), the layui
-/// stylesheet, the page reset, and `Ajax`, the one way page scripts call /api.
+/// stylesheet, an empty icon (the site has no /favicon.ico, and the browser's own request
+/// for it would fail on every page), the page reset, and `Ajax`, the one way page scripts
+/// call /api.
 inline constexpr std::string_view common_html = R"TARN({{%AUTOESCAPE context="HTML"}}
 <script src="/static/layui-v2.9.20/layui/layui.js"></script>
 <script src="/static/jquery-3.7.1.min.js"></script>
 <link rel="stylesheet" href="/static/layui-v2.9.20/layui/css/layui.css">
+<link rel="icon" href="data:,">
 <style>
 *{padding:0;margin:0}
 html,body{width:100%;height:100%}
@@ -19,6 +22,12 @@ html,body{width:100%;height:100%}
 // the remaining keys as JSON text under jQuery's default form content type (the server
 // reads bodies as JSON whatever they are labelled); any other method sends them as
 // query parameters.
+// An ended session answers code 201, or a page where JSON was asked for (a guard's page);
+// either way the whole window goes to the sign-in page, so it never opens inside a
+// dialog's frame and no page is left to read an answer it cannot use.
+function SignInAgain() {
+  window.top.location.href = "/user/login";
+}
 function Ajax(postData, successCal, errorCal) {
   var data = $.extend({}, postData);
   if (!("_url" in data)) {
@@ -41,6 +50,10 @@ function Ajax(postData, successCal, errorCal) {
     headers: {"Authorization": localStorage.getItem("authorization") || ""},
     dataType: "json",
     success: function (res, textStatus, xhr) {
+      if (res && res.code === 201) {
+        SignInAgain();
+        return;
+      }
       if (res && res.code === 200) {
         localStorage.setItem("authorization", xhr.getResponseHeader("Authorization") || "");
       }
@@ -49,6 +62,10 @@ function Ajax(postData, successCal, errorCal) {
       }
     },
     error: function (xhr, textStatus, errorThrown) {
+      if (textStatus === "parsererror" && /^text\/html/.test(xhr.getResponseHeader("Content-Type") || "")) {
+        SignInAgain();
+        return;
+      }
       if (typeof errorCal === "function") {
         errorCal(xhr, textStatus, errorThrown);
       }

@@ -11,6 +11,14 @@
 #include "app/router/local_tmpl/manager_role_html.h"
 #include "app/router/local_tmpl/manager_user_group_role_add_html.h"
 #include "app/router/local_tmpl/manager_user_group_role_html.h"
+#include "app/router/local_tmpl/repos_acl_html.h"
+#include "app/router/local_tmpl/repos_import_html.h"
+#include "app/router/local_tmpl/repos_list_html.h"
+#include "app/router/local_tmpl/repos_new_acl_html.h"
+#include "app/router/local_tmpl/repos_new_project_acl_html.h"
+#include "app/router/local_tmpl/repos_new_project_html.h"
+#include "app/router/local_tmpl/repos_project_acl_html.h"
+#include "app/router/local_tmpl/repos_project_list_html.h"
 #include "app/router/local_tmpl/user_group_html.h"
 #include "app/router/local_tmpl/user_group_new_html.h"
 #include "app/router/local_tmpl/user_manager_add_user_html.h"
@@ -25,6 +33,14 @@ namespace {
 // at its place in the registration order.
 #define TARN_PAGE(name) StoredPage{#name, name}
 constexpr StoredPage kStoredPages[] = {
+    TARN_PAGE(repos_project_list_html),
+    TARN_PAGE(repos_list_html),
+    TARN_PAGE(repos_acl_html),
+    TARN_PAGE(repos_import_html),
+    TARN_PAGE(repos_project_acl_html),
+    TARN_PAGE(repos_new_acl_html),
+    TARN_PAGE(repos_new_project_acl_html),
+    TARN_PAGE(repos_new_project_html),
     TARN_PAGE(common_html),
     TARN_PAGE(manager_user_group_role_add_html),
     TARN_PAGE(manager_role_add_html),

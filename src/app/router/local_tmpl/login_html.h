@@ -41,6 +41,14 @@ inline constexpr std::string_view login_html = R"TARN({{%AUTOESCAPE context="HTM
   </div>
 </div>
 <script>
+// Reached inside a frame (the content frame or a dialog whose session ended), the sign-in
+// page takes over the whole window instead. A top window of another site may refuse.
+if (window.top !== window.self) {
+  try {
+    window.top.location.href = "/user/login";
+  } catch (e) {
+  }
+}
 var back = "{{back}}";
 // Only a path on this site is followed, whatever reached the page.
 if (back.charAt(0) !== "/" || back.charAt(1) === "/" || back.charAt(1) === "\\") {
