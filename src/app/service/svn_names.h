@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 
 // What may stand in the two svnserve files. svnserve rejects the whole authz file (locking
@@ -16,5 +18,15 @@ bool IsSafeSvnValue(std::string_view value);
 /// either end, not starting with `@ & ~ $` (svnserve reads those as group, alias, negation
 /// and token references), and not the wildcard `*`.
 bool IsValidSvnName(std::string_view name);
+
+/// Whether `acl` can stand as the right of an access line: "" (no access), "r" or "rw".
+bool IsValidAclName(std::string_view acl);
+
+/// The path inside a project in the one form svnserve accepts in a section header: one
+/// leading "/", no trailing "/" (except the root "/" itself), no empty or "." steps; a
+/// missing leading "/" is added and "" is the root. nullopt for a path that has no such
+/// form: one with a ".." step (svnserve refuses it and it would not name what it seems
+/// to), a CR, LF or NUL, or a "[" or "]" (they would end the section header).
+std::optional<std::string> CanonicalProjectPath(std::string_view path);
 
 }  // namespace svn_names
