@@ -36,15 +36,18 @@ const AccessFiles kNew{"[groups]\ndev = alice\n\n[/]\n@dev = rw\n", "[users]\nal
 class AccessWriter : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarn-conf-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    for (fs::path* dir : {&dir_, &tools_dir_}) {
+      std::string pattern = (fs::temp_directory_path() / "tarn-conf-XXXXXX").string();
+      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+      *dir = pattern;
+    }
     tools_.svnauthz = "/usr/bin/svnauthz";
     tools_.timeout = std::chrono::seconds(30);
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
     fs::remove_all(dir_);
+    fs::remove_all(tools_dir_);
   }
 
   void Put(const std::string& name, const std::string& text, mode_t mode = 0644) {
@@ -72,16 +75,21 @@ class AccessWriter : public testing::Test {
     stat((dir_ / name).c_str(), &st);
     return st.st_mode & 07777;
   }
-  // A stand-in for svnauthz that refuses every file, as svnauthz does a malformed one.
-  std::string RefusingTool() {
-    const fs::path tool = dir_ / "refuse.sh";
-    std::ofstream(tool) << "#!/bin/sh\necho \"svnauthz: E220003: Error while parsing authz file: '$3':\" >&2\n"
-                           "echo 'svnauthz: E220003: stand-in refusal' >&2\nexit 1\n";
+  std::string Tool(const std::string& name, const std::string& script) {
+    const fs::path tool = tools_dir_ / name;
+    std::ofstream(tool) << "#!/bin/sh\n" << script;
     fs::permissions(tool, fs::perms::owner_all);
     return tool.string();
   }
+  // A stand-in for svnauthz that refuses every file, as svnauthz does a malformed one.
+  std::string RefusingTool() {
+    return Tool("refuse.sh",
+                "echo \"svnauthz: E220003: Error while parsing authz file: '$3':\" >&2\n"
+                "echo 'svnauthz: E220003: stand-in refusal' >&2\nexit 1\n");
+  }
 
   fs::path dir_;
+  fs::path tools_dir_;  // stand-in tools, outside the configuration directory
   SvnTools tools_;
 };
 
@@ -212,11 +220,14 @@ TEST_F(AccessWriter, ADirectoryThatCannotBeWrittenFailsCleanly) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"authz", "passwd"}));
 }
 
-// Runs with different contents at once: every file a reader sees is one written whole,
+// Runs with different contents at once: they take turns (the stand-in check refuses a file
+// while another run's check is under way), every file a reader sees is one written whole,
 // and the pair that stays is one run's pair.
 TEST_F(AccessWriter, ConcurrentRunsNeverMixOrTearFiles) {
   PutOldPair();
-  tools_.svnauthz = "/bin/true";  // the check is not what is tested here, and it is slow
+  const std::string busy = (tools_dir_ / "busy").string();
+  tools_.svnauthz = Tool("one-at-a-time.sh", "mkdir '" + busy + "' 2>/dev/null || { echo overlap >&2; exit 1; }\n" +
+                                                 "sleep 0.005\nrmdir '" + busy + "'\n");
   constexpr int kThreads = 8, kRuns = 20;
   auto files_of = [](int thread, int run) {
     const std::string id = std::to_string(thread) + "_" + std::to_string(run);
