@@ -220,14 +220,16 @@ TEST_F(AccessWriter, ADirectoryThatCannotBeWrittenFailsCleanly) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"authz", "passwd"}));
 }
 
-// Runs with different contents at once: they take turns (the stand-in check refuses a file
-// while another run's check is under way), every file a reader sees is one written whole,
+// Runs with different contents at once: they take turns (the stand-in check fails when
+// another run's check is under way), every file a reader sees is one written whole,
 // and the pair that stays is one run's pair.
 TEST_F(AccessWriter, ConcurrentRunsNeverMixOrTearFiles) {
   PutOldPair();
-  const std::string busy = (tools_dir_ / "busy").string();
-  tools_.svnauthz = Tool("one-at-a-time.sh", "mkdir '" + busy + "' 2>/dev/null || { echo overlap >&2; exit 1; }\n" +
-                                                 "sleep 0.005\nrmdir '" + busy + "'\n");
+  // Shell built-ins only, so each check is one short process: a check that finds another
+  // one's mark on reading it back ran alongside it.
+  const std::string mark = (tools_dir_ / "mark").string();
+  tools_.svnauthz = Tool("one-at-a-time.sh", "echo $$ > '" + mark + "'\ni=0\nwhile [ $i -lt 300 ]; do i=$((i+1)); done\n" +
+                                                 "read seen < '" + mark + "'\n[ \"$seen\" = $$ ] || exit 1\n");
   constexpr int kThreads = 8, kRuns = 20;
   auto files_of = [](int thread, int run) {
     const std::string id = std::to_string(thread) + "_" + std::to_string(run);
