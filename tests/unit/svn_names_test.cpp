@@ -1,5 +1,6 @@
 #include "app/model/svn_names.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,45 @@ TEST(SvnNames, SafeValuesHoldNoLineBreakOrNul) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(svn_names::IsSafeSvnValue(c.name), c.valid) << '"' << c.name << '"';
+  }
+}
+
+TEST(SvnNames, OnlyTheThreeAccessModesAreRights) {
+  for (const char* acl : {"", "r", "rw"}) EXPECT_TRUE(svn_names::IsValidAclName(acl)) << acl;
+  for (const char* acl : {"w", "R", "RW", "wr", "rw ", " r", "rwx", "no"}) {
+    EXPECT_FALSE(svn_names::IsValidAclName(acl)) << '"' << acl << '"';
+  }
+}
+
+TEST(SvnNames, ProjectPathsTakeTheFormSvnserveAccepts) {
+  struct PathCase {
+    std::string path;
+    std::optional<std::string> canonical;
+  };
+  const PathCase cases[] = {
+      {"/", "/"},
+      {"", "/"},
+      {"/trunk", "/trunk"},
+      {"trunk", "/trunk"},
+      {"/trunk/", "/trunk"},
+      {"//trunk//src///", "/trunk/src"},
+      {"/./trunk/./src/.", "/trunk/src"},
+      {"/.", "/"},
+      {"///", "/"},
+      {"/a b/名字/x:y=z#w", "/a b/名字/x:y=z#w"},  // svnserve takes these inside a path
+      {"/...", "/..."},
+      {"/.hidden/..x", "/.hidden/..x"},
+      {"/trunk/..", std::nullopt},
+      {"/../etc", std::nullopt},
+      {"..", std::nullopt},
+      {"/a\nb", std::nullopt},
+      {"/a\rb", std::nullopt},
+      {"/a\0b"s, std::nullopt},
+      {"/a]b", std::nullopt},
+      {"/a[b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(svn_names::CanonicalProjectPath(c.path), c.canonical) << '"' << c.path << '"';
   }
 }
 

@@ -64,8 +64,11 @@ std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSn
 /// each new text goes to a temporary file in the same directory, the authz is checked
 /// with `svnauthz validate`, both are flushed to disk and renamed into place (keeping
 /// the old files' mode, and their owner where the process may set it), then the
-/// directory is flushed. Runs for one directory are serialised. A run that fails
-/// leaves the old pair as it was and answers why; nullopt on success.
+/// directory is flushed. `conf_dir` is cleaned lexically; a relative one is taken from
+/// the working directory. Runs for one directory (by its clean absolute path) are
+/// serialised. A run that fails leaves the old pair as it was, with no temporary file
+/// left behind, and answers why; nullopt on success. The one failure reported after the
+/// new pair is in place is a directory that cannot be flushed (the text says so).
 std::optional<std::string> WriteAccessFiles(std::string_view conf_dir, const AccessFiles& files,
                                             const SvnTools& tools);
 

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Access-file run against the sqlite3 command-line shell, in one run: seeds a database with
+# 10,000 accounts, 1,000 groups (two memberships per account), 200 roles with 1,000
+# assignments, 100 projects and 50,000 rules of root 1 (a tenth on the root, the rest on
+# 20 paths per project; three in four for a user, one in five for a role, one in twenty
+# for both; a few of every kind soft-deleted), then times
+#   - one SyncRepoAcl2Local run (snapshot, render, svnauthz validate, write), and
+#   - the sqlite3 shell running the same six queries and printing one line per row,
+# each as a whole process, several times over, and reports medians, the ratio and the
+# peak RSS of the process doing the run. Prints figures; never passes or fails on them.
+# Usage: bash bench/access_files.sh [repeats, default 7]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repeats=${1:-7}
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target access_files_bench >/dev/null
+driver="$build/access_files_bench"
+
+work=$(mktemp -d /tmp/tarn-access-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+db="$work/tarn.db"
+conf="$work/conf"
+mkdir -p "$conf"
+: >"$conf/authz"
+: >"$conf/passwd"
+chmod 640 "$conf/authz" "$conf/passwd"
+
+"$driver" init "$db" >/dev/null
+# Pseudo-random but fixed choices: products with primes, taken modulo the table sizes.
+sqlite3 "$db" >/dev/null <<'SQL'
+.bail on
+BEGIN;
+CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 45000) INSERT INTO n SELECT i FROM c;
+INSERT INTO users (id, created_at, updated_at, deleted_at, user_name, password, is_auth, is_delete, is_admin)
+  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
+         CASE WHEN i % 100 = 0 THEN '2024-02-01 00:00:00+00:00' END,
+         'user' || i, 'pw-' || ((i * 7919) % 1000003), 1, 0, 0 FROM n WHERE i <= 10000;
+INSERT INTO "groups" (id, created_at, updated_at, group_pid, group_name, group_py_name)
+  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 0, 'Group ' || i, 'group' || i
+  FROM n WHERE i <= 1000;
+INSERT INTO user_groups (created_at, updated_at, deleted_at, user_id, group_id)
+  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', NULL, i, (i * 31) % 1000 + 1
+  FROM n WHERE i <= 10000;
+INSERT INTO user_groups (created_at, updated_at, deleted_at, user_id, group_id)
+  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
+         CASE WHEN i % 50 = 0 THEN '2024-02-01 00:00:00+00:00' END, i, (i * 97 + 13) % 1000 + 1
+  FROM n WHERE i <= 10000;
+INSERT INTO roles (id, created_at, updated_at, role_name, role_py_name)
+  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 'Role ' || i, 'role' || i
+  FROM n WHERE i <= 200;
+-- Half for a user, four in ten for a group, one in ten for both.
+INSERT INTO role_group_users (created_at, updated_at, deleted_at, role_id, user_id, group_id)
+  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
+         CASE WHEN i % 50 = 3 THEN '2024-02-01 00:00:00+00:00' END, i % 200 + 1,
+         CASE WHEN i % 10 < 5 OR i % 10 = 9 THEN (i * 37) % 10000 + 1 ELSE 0 END,
+         CASE WHEN i % 10 >= 5 THEN (i * 13) % 1000 + 1 ELSE 0 END
+  FROM n WHERE i <= 1000;
+INSERT INTO repos (id, created_at, updated_at, repo_name, repo_svn_addr, repo_linux_dir, repo_conf_dir, is_delete)
+  VALUES (1, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 'bench', 'svn://127.0.0.1/', '/srv/svn',
+          '/srv/svn/conf', 0);
+INSERT INTO repo_projects (id, created_at, updated_at, repo_id, proj_name, is_delete)
+  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 1, 'proj' || i, 0 FROM n WHERE i <= 100;
+INSERT INTO repo_users (created_at, updated_at, deleted_at, repo_id, user_id, role_id, is_admin, acl_name)
+  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
+         CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END, 1,
+         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN (i * 7919) % 10000 + 1 ELSE 0 END,
+         CASE WHEN i % 20 >= 15 THEN (i * 17) % 200 + 1 ELSE 0 END, 0,
+         CASE WHEN i % 10 < 7 THEN 'r' ELSE 'rw' END
+  FROM n WHERE i <= 5000;
+INSERT INTO project_users (created_at, updated_at, deleted_at, proj_path, proj_id, user_id, role_id, is_admin, acl_name)
+  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
+         CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END,
+         CASE (i * 11) % 20 WHEN 0 THEN '/' WHEN 1 THEN '/trunk' WHEN 2 THEN '/branches' WHEN 3 THEN '/tags'
+              ELSE '/trunk/module' || ((i * 11) % 20) END,
+         (i * 7) % 100 + 1,
+         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN (i * 7919) % 10000 + 1 ELSE 0 END,
+         CASE WHEN i % 20 >= 15 THEN (i * 17) % 200 + 1 ELSE 0 END, 0,
+         CASE WHEN i % 10 < 7 THEN 'r' ELSE 'rw' END
+  FROM n;
+COMMIT;
+ANALYZE;
+SQL
+
+# The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp),
+# each printing what its rows become: "name = right", "@group = right", "group = user".
+cat >"$work/queries.sql" <<'SQL'
+SELECT gp || ' = ' || un FROM (SELECT DISTINCT g.group_py_name AS gp, u.user_name AS un FROM user_groups ug
+  JOIN users u ON u.id = ug.user_id JOIN "groups" g ON g.id = ug.group_id
+  WHERE ug.deleted_at IS NULL AND u.deleted_at IS NULL);
+SELECT un || ' = ' || acl FROM (SELECT DISTINCT u.user_name AS un, r.acl_name AS acl FROM repo_users r
+  JOIN users u ON u.id = r.user_id WHERE r.repo_id = 1 AND r.deleted_at IS NULL AND u.deleted_at IS NULL);
+SELECT CASE WHEN un <> '' THEN un || ' = ' || acl ELSE '' END || char(10) || CASE WHEN gp <> '' THEN '@' || gp || ' = ' || acl ELSE '' END
+  FROM (SELECT DISTINCT r.acl_name AS acl, IFNULL(u.user_name, '') AS un, IFNULL(g.group_py_name, '') AS gp
+  FROM repo_users r JOIN role_group_users a ON a.role_id = r.role_id
+  LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL LEFT JOIN "groups" g ON g.id = a.group_id
+  WHERE r.repo_id = 1 AND r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL);
+SELECT '[' || pn || ':' || pp || '] ' || un || ' = ' || acl FROM (SELECT DISTINCT pu.proj_path AS pp,
+  p.proj_name AS pn, pu.acl_name AS acl, u.user_name AS un FROM project_users pu
+  JOIN repo_projects p ON p.id = pu.proj_id JOIN users u ON u.id = pu.user_id
+  WHERE p.repo_id = 1 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL);
+SELECT '[' || pn || ':' || pp || '] ' || CASE WHEN un <> '' THEN un || ' = ' || acl ELSE '' END || char(10) || CASE WHEN gp <> '' THEN '@' || gp || ' = ' || acl ELSE '' END
+  FROM (SELECT DISTINCT pu.proj_path AS pp, p.proj_name AS pn, pu.acl_name AS acl, IFNULL(u.user_name, '') AS un,
+  IFNULL(g.group_py_name, '') AS gp FROM project_users pu JOIN repo_projects p ON p.id = pu.proj_id
+  JOIN role_group_users a ON a.role_id = pu.role_id
+  LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL LEFT JOIN "groups" g ON g.id = a.group_id
+  WHERE p.repo_id = 1 AND pu.role_id <> 0 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL);
+SELECT user_name || ' = ' || password FROM users WHERE deleted_at IS NULL ORDER BY id;
+SQL
+
+now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# One warm-up of each, so both read a database already in the page cache.
+"$driver" sync "$db" "$conf" >/dev/null
+sqlite3 "$db" <"$work/queries.sql" >"$work/cli.out"
+
+: >"$work/ours.ms"
+: >"$work/cli.ms"
+: >"$work/inner.txt"
+for _ in $(seq "$repeats"); do
+  t0=$(now_ms)
+  "$driver" sync "$db" "$conf" >>"$work/inner.txt"
+  t1=$(now_ms)
+  sqlite3 "$db" <"$work/queries.sql" >"$work/cli.out"
+  t2=$(now_ms)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}' >>"$work/ours.ms"
+  awk -v a="$t1" -v b="$t2" 'BEGIN {print b - a}' >>"$work/cli.ms"
+done
+
+ours=$(median <"$work/ours.ms")
+cli=$(median <"$work/cli.ms")
+inner=$(sed 's/.*sync_ms=\([0-9.]*\).*/\1/' "$work/inner.txt" | median)
+rss=$(sed 's/.*rss_kib=\([0-9]*\) .*/\1/' "$work/inner.txt" | sort -n | tail -1)
+child_rss=$(sed 's/.*svnauthz_rss_kib=\([0-9]*\).*/\1/' "$work/inner.txt" | sort -n | tail -1)
+timed_rss=$( { /usr/bin/time -v "$driver" sync "$db" "$conf" >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
+
+echo "access files, root 1 of a seeded database, median of $repeats runs each:"
+"$driver" parts "$db" "$conf" | sed 's/^/  parts: /'
+echo "  cli output: $(wc -l <"$work/cli.out") lines, $(wc -c <"$work/cli.out") bytes"
+echo "  SyncRepoAcl2Local process: ${ours} ms (the call itself: ${inner} ms)"
+echo "  sqlite3 shell, six queries: ${cli} ms"
+awk -v a="$ours" -v b="$cli" 'BEGIN {printf "  ratio (process / shell): %.2f\n", a / b}'
+echo "  peak RSS of the run's process: $((rss / 1024)) MiB (getrusage), $((timed_rss / 1024)) MiB (/usr/bin/time -v);" \
+  "svnauthz child: $((child_rss / 1024)) MiB"

@@ -1,0 +1,17 @@
+// Writing a root's svnserve files from the database.
+#include "app/service/access_files.h"
+#include "app/service/repo_service.h"
+
+namespace repo_service {
+
+std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools) {
+  // A snapshot with a failed query would describe fewer rules than the database holds;
+  // writing it could take rights away or leave them, so the old files stay instead.
+  auto [snapshot, read] = ReadAclSnapshot(repo_id);
+  if (!read.Ok()) return "reading the access rules failed: " + *read.error;
+  auto [files, refused] = RenderAccessFiles(snapshot);
+  if (!files) return refused;
+  return WriteAccessFiles(conf_dir, *files, tools);
+}
+
+}  // namespace repo_service
