@@ -215,7 +215,14 @@ TEST_F(AccessSync, ARunThatCannotReadOrRenderLeavesTheFiles) {
   };
   // In this order: the broken name stays while the query fails, which must stop the run first.
   const Failure failures[] = {
-      {"a stored name that would break authz", [this] { Add(RootRule(kRoot, User("eve=rw"), 0, "r")); }, "eve=rw"},
+      // Saves refuse such a name now; rows written before that rule existed may still hold one.
+      {"a stored name that would break authz",
+       [this] {
+         const std::uint64_t eve = User("eve");
+         ASSERT_TRUE(model::Exec("UPDATE users SET user_name = 'eve=rw' WHERE id = ?", {eve}).Ok());
+         Add(RootRule(kRoot, eve, 0, "r"));
+       },
+       "eve=rw"},
       {"a query that fails", [] { ASSERT_TRUE(model::Exec("DROP TABLE role_group_users", {}).Ok()); },
        "reading the access rules failed"},
   };

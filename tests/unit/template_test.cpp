@@ -107,7 +107,8 @@ TEST_F(TemplateTest, FullPagesIncludeTheSharedFragmentInOrder) {
     EXPECT_LT(css, ajax);
     EXPECT_NE(ajax, std::string::npos);
     if (page.name != "common_html") {
-      EXPECT_TRUE(Contains(html, "<title>TARN Manager Web</title>"));
+      // Newer pages name themselves before the product: "仓库列表 - TARN Manager Web".
+      EXPECT_TRUE(Contains(html, "<title>TARN Manager Web</title>") || Contains(html, " - TARN Manager Web</title>"));
       EXPECT_EQ(Count(html, "function Ajax("), 1u);
     }
   }
