@@ -145,7 +145,7 @@ function runToExit(dir, timeoutMs = 15000) {
 async function waitForPort(port, child, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);
+    if (child.exitCode !== null) throw new Error(`process exited with ${child.exitCode}`);
     const ok = await new Promise((resolve) => {
       const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
       socket.on('error', () => resolve(false));
@@ -153,7 +153,7 @@ async function waitForPort(port, child, timeoutMs = 15000) {
     if (ok) return;
     await new Promise((r) => setTimeout(r, 50));
   }
-  throw new Error('server did not listen in time');
+  throw new Error(`nothing listened on port ${port} in time`);
 }
 
 /**
@@ -205,4 +205,4 @@ function sqlite(dir, sql, dbname = 'tarn.db') {
   return execFileSync('sqlite3', ['-json', path.join(dir, dbname), sql], { encoding: 'utf8' });
 }
 
-module.exports = { ROOT, BINARY, KEYS, configText, makeWorkdir, runToExit, startServer, freePort, sqlite, track, stopChild, httpExchange };
+module.exports = { ROOT, BINARY, KEYS, configText, makeWorkdir, runToExit, startServer, freePort, waitForPort, sqlite, track, stopChild, httpExchange };

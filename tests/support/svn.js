@@ -6,8 +6,7 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { freePort, track, stopChild } = require('./server');
-const net = require('node:net');
+const { freePort, track, stopChild, waitForPort } = require('./server');
 
 /**
  * A temporary root directory: conf/svnserve.conf (no anonymous access, authz and passwd
@@ -28,20 +27,6 @@ function makeSvnRoot({ repos = [], files = true } = {}) {
   return { dir, conf };
 }
 
-async function waitForListen(port, child, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`svnserve exited with ${child.exitCode}`);
-    const ok = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    });
-    if (ok) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error('svnserve did not listen in time');
-}
-
 /** Starts svnserve for root `dir` on a free loopback port. Resolves { url, port, stop() }. */
 async function startSvnserve(dir) {
   const port = await freePort();
@@ -50,7 +35,7 @@ async function startSvnserve(dir) {
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   try {
-    await waitForListen(port, child);
+    await waitForPort(port, child);
   } catch (e) {
     child.kill('SIGKILL');
     throw new Error(`${e.message}: ${stderr}`);
