@@ -160,13 +160,17 @@ test('the own profile: wrong or mismatched passwords change nothing; a change en
   await field('new_ok_password').fill('second-pw');
   assert.equal(await message(frame, submit), '用户信息修改成功，即将重新登录！');
 
-  // The page reloads itself into the sign-in page, which brings it back after signing in.
-  await frame.locator('button:has-text("登录")').waitFor();
-  await frame.locator('input[name=username]').fill(NAME);
-  await frame.locator('input[name=password]').fill('reset-pw-1');
-  assert.equal(await message(frame, () => frame.locator('button:has-text("登录")').click()), '用户密码错误！');
-  await frame.locator('input[name=password]').fill('second-pw');
-  await frame.locator('button:has-text("登录")').click();
+  // The frame's page reloads into the sign-in page, which takes the whole window (never a
+  // sign-in form inside the content frame); signing in again leads home.
+  await page.waitForURL((u) => u.pathname === '/user/login');
+  await page.locator('input[name=username]').fill(NAME);
+  await page.locator('input[name=password]').fill('reset-pw-1');
+  assert.equal(await message(page, () => page.locator('button:has-text("登录")').click()), '用户密码错误！');
+  await page.locator('input[name=password]').fill('second-pw');
+  await page.locator('button:has-text("登录")').click();
+  await page.waitForURL((u) => u.pathname === '/');
+  await page.hover('.layui-layout-right > .layui-nav-item');
+  await page.click('.layui-nav-child a:has-text("设置")');
   await eventually(() => field('user_nick_name').inputValue().catch(() => null), HOSTILE);
   assert.equal(await field('user_avator').inputValue(), AVATAR);
 
