@@ -75,10 +75,11 @@ async function rows(frame, fields) {
 
 const submitIn = (body) => message(body, () => body.locator('button:has-text("立即提交")').click());
 
-/** Presses toolbar or row button `text` in `frame`, then the confirmation's 确定 (or 取消). */
+/** Presses `button` in `frame`, then the confirmation's 确定 (or 取消). */
 async function confirmed(frame, button, answer = '确定') {
   await button.click();
-  const ask = frame.locator('.layui-layer-dialog').last();
+  // A message is a dialog layer too, but one without buttons.
+  const ask = frame.locator('.layui-layer-dialog').filter({ has: frame.locator('.layui-layer-btn') });
   await ask.waitFor();
   await ask.locator('.layui-layer-btn a', { hasText: answer }).click();
   await ask.waitFor({ state: 'detached' });
