@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Access-file run against the sqlite3 command-line shell, in one run: seeds a database with
 # 10,000 accounts, 1,000 groups (two memberships per account), 200 roles with 1,000
-# assignments, 100 projects and 50,000 rules of root 1 (a tenth on the root, the rest on
+# assignments, 100 projects and 50,000 rules (or as many as asked) of root 1 (a tenth on the root, the rest on
 # 20 paths per project; three in four for a user, one in five for a role, one in twenty
 # for both; a few of every kind soft-deleted), then times
 #   - one SyncRepoAcl2Local run (snapshot, render, svnauthz validate, write),
@@ -9,10 +9,14 @@
 #   - the sqlite3 shell running the same six queries and printing one line per row,
 # each as a whole process, several times over, and reports medians, the ratios and the
 # peak RSS of the process doing the run. Prints figures; never passes or fails on them.
-# Usage: bash bench/access_files.sh [repeats, default 7]
+# Usage: bash bench/access_files.sh [repeats, default 7] [rules, default 50000]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-7}
+rules=${2:-50000}
+root_rules=$((rules / 10))
+project_rules=$((rules - root_rules))
+numbers=$((project_rules > 10000 ? project_rules : 10000))
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
@@ -31,11 +35,11 @@ chmod 640 "$conf/authz" "$conf/passwd"
 
 "$driver" init "$db" >/dev/null
 # Pseudo-random but fixed choices: products with primes, taken modulo the table sizes.
-sqlite3 "$db" >/dev/null <<'SQL'
+sqlite3 "$db" >/dev/null <<SQL
 .bail on
 BEGIN;
 CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
-WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 45000) INSERT INTO n SELECT i FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < $numbers) INSERT INTO n SELECT i FROM c;
 INSERT INTO users (id, created_at, updated_at, deleted_at, user_name, password, is_auth, is_delete, is_admin)
   SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
          CASE WHEN i % 100 = 0 THEN '2024-02-01 00:00:00+00:00' END,
@@ -74,7 +78,7 @@ INSERT INTO repo_users (created_at, updated_at, deleted_at, repo_id, user_id, ro
          CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
          CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
          CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM h WHERE i <= 5000;
+  FROM h WHERE i <= $root_rules;
 INSERT INTO project_users (created_at, updated_at, deleted_at, proj_path, proj_id, user_id, role_id, is_admin, acl_name)
   SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
          CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END,
@@ -84,7 +88,7 @@ INSERT INTO project_users (created_at, updated_at, deleted_at, proj_path, proj_i
          CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
          CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
          CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM h;
+  FROM h WHERE i <= $project_rules;
 COMMIT;
 SQL
 
@@ -151,7 +155,7 @@ rss=$(cat "$work/inner.txt" "$work/inner-own.txt" | sed 's/.* rss_kib=\([0-9]*\)
 child_rss=$(field svnauthz_rss_kib "$work/inner.txt" | sort -n | tail -1)
 check=$( { /usr/bin/time -f '%e s, %M KiB' svnauthz validate "$conf/authz" >/dev/null; } 2>&1 | tail -1)
 
-echo "access files, root 1 of a seeded database, median of $repeats runs each (load: $(cut -d' ' -f1-3 /proc/loadavg)):"
+echo "access files, root 1 of a seeded database with $rules rules, median of $repeats runs each (load: $(cut -d' ' -f1-3 /proc/loadavg)):"
 "$driver" parts "$db" "$conf" | grep 'snapshot_ms=' | sed 's/^/  step by step: /'
 echo "  sqlite3 shell output: $(wc -l <"$work/cli.out") lines, $(wc -c <"$work/cli.out") bytes"
 echo "  SyncRepoAcl2Local, whole process: ${ours} ms (the call: ${inner} ms)"

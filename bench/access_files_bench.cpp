@@ -5,14 +5,17 @@
 //   access_files_bench sync  DB CONF_DIR [SVNAUTHZ]   one SyncRepoAcl2Local run of root 1
 //   access_files_bench parts DB CONF_DIR [SVNAUTHZ]   the same run step by step, with sizes
 // SVNAUTHZ (default /usr/bin/svnauthz) is the checker the run starts; /bin/true leaves the
-// check out, to see the run's own share.
+// check out, to see the run's own share. With TARN_BENCH_SQL_LOG set, every statement is
+// logged with its time (the debug mode of the SQL log).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "app/global/ini.h"
 #include "app/global/sqlite.h"
 #include "app/initialize/database.h"
 #include "app/service/access_files.h"
@@ -40,6 +43,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
+  if (std::getenv("TARN_BENCH_SQL_LOG") != nullptr) global::SetINI(global::IniFile::Parse("debug = true\n"));
   global::SQLite().Open(argv[2]);
   if (mode == "init") {
     initialize::InitDatabaseTable();
