@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # Access-file run against the sqlite3 command-line shell, in one run: seeds a database with
 # 10,000 accounts, 1,000 groups (two memberships per account), 200 roles with 1,000
-# assignments, 100 projects and 50,000 rules of root 1 (a tenth on the root, the rest on
+# assignments, 100 projects and 50,000 rules (or as many as asked) of root 1 (a tenth on the root, the rest on
 # 20 paths per project; three in four for a user, one in five for a role, one in twenty
 # for both; a few of every kind soft-deleted), then times
-#   - one SyncRepoAcl2Local run (snapshot, render, svnauthz validate, write), and
+#   - one SyncRepoAcl2Local run (snapshot, render, svnauthz validate, write),
+#   - the same run with the check replaced by /bin/true (the run's own share), and
 #   - the sqlite3 shell running the same six queries and printing one line per row,
-# each as a whole process, several times over, and reports medians, the ratio and the
+# each as a whole process, several times over, and reports medians, the ratios and the
 # peak RSS of the process doing the run. Prints figures; never passes or fails on them.
-# Usage: bash bench/access_files.sh [repeats, default 7]
+# Usage: bash bench/access_files.sh [repeats, default 7] [rules, default 50000]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-7}
+rules=${2:-50000}
+root_rules=$((rules / 10))
+project_rules=$((rules - root_rules))
+numbers=$((project_rules > 10000 ? project_rules : 10000))
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target access_files_bench >/dev/null
 driver="$build/access_files_bench"
 
+# TARN_BENCH_KEEP=1 keeps the database and files for a closer look (the path is printed).
 work=$(mktemp -d /tmp/tarn-access-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+if [ -z "${TARN_BENCH_KEEP:-}" ]; then trap 'rm -rf "$work"' EXIT; else echo "work directory: $work"; fi
 db="$work/tarn.db"
 conf="$work/conf"
 mkdir -p "$conf"
@@ -29,11 +35,11 @@ chmod 640 "$conf/authz" "$conf/passwd"
 
 "$driver" init "$db" >/dev/null
 # Pseudo-random but fixed choices: products with primes, taken modulo the table sizes.
-sqlite3 "$db" >/dev/null <<'SQL'
+sqlite3 "$db" >/dev/null <<SQL
 .bail on
 BEGIN;
 CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
-WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 45000) INSERT INTO n SELECT i FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < $numbers) INSERT INTO n SELECT i FROM c;
 INSERT INTO users (id, created_at, updated_at, deleted_at, user_name, password, is_auth, is_delete, is_admin)
   SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
          CASE WHEN i % 100 = 0 THEN '2024-02-01 00:00:00+00:00' END,
@@ -63,25 +69,27 @@ INSERT INTO repos (id, created_at, updated_at, repo_name, repo_svn_addr, repo_li
           '/srv/svn/conf', 0);
 INSERT INTO repo_projects (id, created_at, updated_at, repo_id, proj_name, is_delete)
   SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 1, 'proj' || i, 0 FROM n WHERE i <= 100;
+-- Rules: the kind (user, role, both) and whether deleted follow i; the user, role, project,
+-- path and right come from a multiplicative hash of i, so that they vary independently.
+CREATE TEMP TABLE h AS SELECT i, (i * 2654435761) % 4294967291 AS h FROM n;
 INSERT INTO repo_users (created_at, updated_at, deleted_at, repo_id, user_id, role_id, is_admin, acl_name)
   SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
          CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END, 1,
-         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN (i * 7919) % 10000 + 1 ELSE 0 END,
-         CASE WHEN i % 20 >= 15 THEN (i * 17) % 200 + 1 ELSE 0 END, 0,
-         CASE WHEN i % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM n WHERE i <= 5000;
+         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
+         CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
+         CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
+  FROM h WHERE i <= $root_rules;
 INSERT INTO project_users (created_at, updated_at, deleted_at, proj_path, proj_id, user_id, role_id, is_admin, acl_name)
   SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
          CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END,
-         CASE (i * 11) % 20 WHEN 0 THEN '/' WHEN 1 THEN '/trunk' WHEN 2 THEN '/branches' WHEN 3 THEN '/tags'
-              ELSE '/trunk/module' || ((i * 11) % 20) END,
-         (i * 7) % 100 + 1,
-         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN (i * 7919) % 10000 + 1 ELSE 0 END,
-         CASE WHEN i % 20 >= 15 THEN (i * 17) % 200 + 1 ELSE 0 END, 0,
-         CASE WHEN i % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM n;
+         CASE (h / 1000000) % 20 WHEN 0 THEN '/' WHEN 1 THEN '/trunk' WHEN 2 THEN '/branches' WHEN 3 THEN '/tags'
+              ELSE '/trunk/module' || ((h / 1000000) % 20) END,
+         (h / 10000) % 100 + 1,
+         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
+         CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
+         CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
+  FROM h WHERE i <= $project_rules;
 COMMIT;
-ANALYZE;
 SQL
 
 # The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp),
@@ -113,35 +121,47 @@ SQL
 now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# One warm-up of each, so both read a database already in the page cache.
+# The driver's standard output also carries the SQL log's slow-statement lines; only its
+# own figure lines are kept. One warm-up of each, so both read a database already in the page cache.
 "$driver" sync "$db" "$conf" >/dev/null
 sqlite3 "$db" <"$work/queries.sql" >"$work/cli.out"
 
 : >"$work/ours.ms"
+: >"$work/own.ms"
 : >"$work/cli.ms"
 : >"$work/inner.txt"
+: >"$work/inner-own.txt"
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 for _ in $(seq "$repeats"); do
   t0=$(now_ms)
-  "$driver" sync "$db" "$conf" >>"$work/inner.txt"
+  "$driver" sync "$db" "$conf" | grep 'sync_ms=' >>"$work/inner.txt"
   t1=$(now_ms)
-  sqlite3 "$db" <"$work/queries.sql" >"$work/cli.out"
+  "$driver" sync "$db" "$conf" /bin/true | grep 'sync_ms=' >>"$work/inner-own.txt"
   t2=$(now_ms)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}' >>"$work/ours.ms"
-  awk -v a="$t1" -v b="$t2" 'BEGIN {print b - a}' >>"$work/cli.ms"
+  sqlite3 "$db" <"$work/queries.sql" >"$work/cli.out"
+  t3=$(now_ms)
+  elapsed "$t0" "$t1" >>"$work/ours.ms"
+  elapsed "$t1" "$t2" >>"$work/own.ms"
+  elapsed "$t2" "$t3" >>"$work/cli.ms"
 done
 
+field() { sed "s/.*$1=\([0-9.]*\).*/\1/" "$2"; }
 ours=$(median <"$work/ours.ms")
+own=$(median <"$work/own.ms")
 cli=$(median <"$work/cli.ms")
-inner=$(sed 's/.*sync_ms=\([0-9.]*\).*/\1/' "$work/inner.txt" | median)
-rss=$(sed 's/.*rss_kib=\([0-9]*\) .*/\1/' "$work/inner.txt" | sort -n | tail -1)
-child_rss=$(sed 's/.*svnauthz_rss_kib=\([0-9]*\).*/\1/' "$work/inner.txt" | sort -n | tail -1)
-timed_rss=$( { /usr/bin/time -v "$driver" sync "$db" "$conf" >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
+inner=$(field sync_ms "$work/inner.txt" | median)
+inner_own=$(field sync_ms "$work/inner-own.txt" | median)
+rss=$(cat "$work/inner.txt" "$work/inner-own.txt" | sed 's/.* rss_kib=\([0-9]*\).*/\1/' | sort -n | tail -1)
+child_rss=$(field svnauthz_rss_kib "$work/inner.txt" | sort -n | tail -1)
+check=$( { /usr/bin/time -f '%e s, %M KiB' svnauthz validate "$conf/authz" >/dev/null; } 2>&1 | tail -1)
 
-echo "access files, root 1 of a seeded database, median of $repeats runs each:"
-"$driver" parts "$db" "$conf" | sed 's/^/  parts: /'
-echo "  cli output: $(wc -l <"$work/cli.out") lines, $(wc -c <"$work/cli.out") bytes"
-echo "  SyncRepoAcl2Local process: ${ours} ms (the call itself: ${inner} ms)"
-echo "  sqlite3 shell, six queries: ${cli} ms"
-awk -v a="$ours" -v b="$cli" 'BEGIN {printf "  ratio (process / shell): %.2f\n", a / b}'
-echo "  peak RSS of the run's process: $((rss / 1024)) MiB (getrusage), $((timed_rss / 1024)) MiB (/usr/bin/time -v);" \
-  "svnauthz child: $((child_rss / 1024)) MiB"
+echo "access files, root 1 of a seeded database with $rules rules, median of $repeats runs each (load: $(cut -d' ' -f1-3 /proc/loadavg)):"
+"$driver" parts "$db" "$conf" | grep 'snapshot_ms=' | sed 's/^/  step by step: /'
+echo "  sqlite3 shell output: $(wc -l <"$work/cli.out") lines, $(wc -c <"$work/cli.out") bytes"
+echo "  SyncRepoAcl2Local, whole process: ${ours} ms (the call: ${inner} ms)"
+echo "  the same with the svnauthz check left out: ${own} ms (the call: ${inner_own} ms)"
+echo "  svnauthz validate of the written authz alone: $check"
+echo "  sqlite3 shell, the six queries: ${cli} ms"
+awk -v a="$ours" -v o="$own" -v b="$cli" \
+  'BEGIN {printf "  ratio to the shell: %.2f with the check, %.2f without\n", a / b, o / b}'
+echo "  peak RSS of the process doing the run: $((rss / 1024)) MiB; of its svnauthz child: $((child_rss / 1024)) MiB"

@@ -2,15 +2,20 @@
 // access-file run against a seeded one. Not a test; it prints figures and never judges them.
 //
 //   access_files_bench init  DB            create the nine tables
-//   access_files_bench sync  DB CONF_DIR   one SyncRepoAcl2Local run of root 1
-//   access_files_bench parts DB CONF_DIR   the same run step by step, with sizes
+//   access_files_bench sync  DB CONF_DIR [SVNAUTHZ]   one SyncRepoAcl2Local run of root 1
+//   access_files_bench parts DB CONF_DIR [SVNAUTHZ]   the same run step by step, with sizes
+// SVNAUTHZ (default /usr/bin/svnauthz) is the checker the run starts; /bin/true leaves the
+// check out, to see the run's own share. With TARN_BENCH_SQL_LOG set, every statement is
+// logged with its time (the debug mode of the SQL log).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "app/global/ini.h"
 #include "app/global/sqlite.h"
 #include "app/initialize/database.h"
 #include "app/service/access_files.h"
@@ -29,7 +34,7 @@ long MaxRssKiB(int who) {
 }
 
 int Usage() {
-  std::cerr << "usage: access_files_bench init DB | sync DB CONF_DIR | parts DB CONF_DIR\n";
+  std::cerr << "usage: access_files_bench init DB | sync DB CONF_DIR [SVNAUTHZ] | parts DB CONF_DIR [SVNAUTHZ]\n";
   return 2;
 }
 
@@ -38,6 +43,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
+  if (std::getenv("TARN_BENCH_SQL_LOG") != nullptr) global::SetINI(global::IniFile::Parse("debug = true\n"));
   global::SQLite().Open(argv[2]);
   if (mode == "init") {
     initialize::InitDatabaseTable();
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string conf = argv[3];
   repo_service::SvnTools tools;
-  tools.svnauthz = "/usr/bin/svnauthz";
+  tools.svnauthz = argc > 4 ? argv[4] : "/usr/bin/svnauthz";
 
   if (mode == "sync") {
     const auto started = Clock::now();

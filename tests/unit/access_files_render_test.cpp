@@ -1,12 +1,11 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "app/service/access_files.h"
 #include "base/subprocess.h"
@@ -158,13 +157,17 @@ TEST(AccessRender, RefusesWhatWouldBreakOrChangeAFile) {
     cases.push_back(std::move(r));
   };
   add("access mode", "\"w\"", [](AclSnapshot& s) { s.root_user_rules = {{"alice", "w"}}; });
-  add("access mode of a role rule", "\"read\"", [](AclSnapshot& s) { s.project_role_rules = {{"/", "web", "read", "", ""}}; });
+  add("access mode of a role rule", "\"read\"", [](AclSnapshot& s) {
+    s.project_role_rules = {{"/", "web", "read", "", ""}};
+  });
   add("user holding '='", "\"a=b\"", [](AclSnapshot& s) { s.root_user_rules = {{"a=b", "r"}}; });
   add("user from a role holding ':'", "\"a:b\"", [](AclSnapshot& s) { s.root_role_rules = {{"r", "a:b", ""}}; });
   add("group starting with '@'", "\"@x\"", [](AclSnapshot& s) { s.root_role_rules = {{"r", "", "@x"}}; });
   add("member group with a line break", "dev\n", [](AclSnapshot& s) { s.members = {{"dev\nalice = rw", "bob"}}; });
   add("member with a blank at the end", "\"bob \"", [](AclSnapshot& s) { s.members = {{"dev", "bob "}}; });
-  add("path with '..'", "\"/trunk/../x\"", [](AclSnapshot& s) { s.project_user_rules = {{"/trunk/../x", "web", "r", "a"}}; });
+  add("path with '..'", "\"/trunk/../x\"", [](AclSnapshot& s) {
+    s.project_user_rules = {{"/trunk/../x", "web", "r", "a"}};
+  });
   add("path with ']'", "\"/a]\"", [](AclSnapshot& s) { s.project_role_rules = {{"/a]", "web", "r", "a", ""}}; });
   add("project with ':'", "\"we:b\"", [](AclSnapshot& s) { s.project_user_rules = {{"/", "we:b", "r", "a"}}; });
   add("project with '['", "\"w[eb\"", [](AclSnapshot& s) { s.project_user_rules = {{"/", "w[eb", "r", "a"}}; });
@@ -225,13 +228,12 @@ TEST_F(AccessRenderSvnauthz, SubversionGrantsWhatTheRulesSay) {
     std::string user, path, rights;
   };
   const Access expected[] = {
-      {"alice", "/", "r"},        {"alice", "/trunk", "r"},  {"alice", "/secret", "no"},
+      {"alice", "/", "r"},         {"alice", "/trunk", "r"},  {"alice", "/secret", "no"},
       {"bob", "/trunk/src", "rw"}, {"bob", "/branches", "r"}, {"carol", "/trunk", "r"},
       {"dave", "/trunk", "rw"},    {"dave", "/", "no"},       {"erin", "/", "no"},
   };
   for (const auto& a : expected) {
-    const auto run =
-        Svnauthz({"accessof", "--username", a.user, "--repository", "web", "--path", a.path, authz});
+    const auto run = Svnauthz({"accessof", "--username", a.user, "--repository", "web", "--path", a.path, authz});
     EXPECT_TRUE(run.Succeeded()) << run.error_output;
     EXPECT_EQ(run.output, a.rights + "\n") << a.user << " at " << a.path;
   }

@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -6,9 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "app/initialize/database.h"
 #include "app/model/do/groups.h"
@@ -152,17 +151,19 @@ class AccessSnapshot : public testing::Test {
 TEST_F(AccessSnapshot, ReadsLiveRowsOfTheOneRootOnly) {
   auto [s, result] = repo_service::ReadAclSnapshot(kRoot);
   ASSERT_TRUE(result.Ok()) << *result.error;
-  EXPECT_THAT(All(s.members), UnorderedElementsAre(Fields{"dev", "alice"}, Fields{"dev", "bob"}, Fields{"ops", "alice"}));
+  EXPECT_THAT(All(s.members),
+              UnorderedElementsAre(Fields{"dev", "alice"}, Fields{"dev", "bob"}, Fields{"ops", "alice"}));
   EXPECT_THAT(All(s.root_user_rules), ElementsAre(Fields{"alice", "rw"}));
-  EXPECT_THAT(All(s.root_role_rules), UnorderedElementsAre(Fields{"r", "bob", ""}, Fields{"r", "", "dev"},
-                                                           Fields{"r", "alice", "ops"}, Fields{"r", "", "qa"},
-                                                           Fields{"rw", "", ""}));
+  EXPECT_THAT(All(s.root_role_rules),
+              UnorderedElementsAre(Fields{"r", "bob", ""}, Fields{"r", "", "dev"}, Fields{"r", "alice", "ops"},
+                                   Fields{"r", "", "qa"}, Fields{"rw", "", ""}));
   EXPECT_THAT(All(s.project_user_rules), ElementsAre(Fields{"/trunk", "web", "rw", "bob"}));
-  EXPECT_THAT(All(s.project_role_rules),
-              UnorderedElementsAre(Fields{"/trunk", "web", "r", "bob", ""}, Fields{"/trunk", "web", "r", "", "dev"},
-                                   Fields{"/trunk", "web", "r", "alice", "ops"}, Fields{"/trunk", "web", "r", "", "qa"}));
-  EXPECT_THAT(All(s.accounts), ElementsAre(Fields{"alice", "alice pw"}, Fields{"bob", "bob pw"},
-                                           Fields{"dave", "dave pw"}));
+  EXPECT_THAT(
+      All(s.project_role_rules),
+      UnorderedElementsAre(Fields{"/trunk", "web", "r", "bob", ""}, Fields{"/trunk", "web", "r", "", "dev"},
+                           Fields{"/trunk", "web", "r", "alice", "ops"}, Fields{"/trunk", "web", "r", "", "qa"}));
+  EXPECT_THAT(All(s.accounts),
+              ElementsAre(Fields{"alice", "alice pw"}, Fields{"bob", "bob pw"}, Fields{"dave", "dave pw"}));
 }
 
 /// A configuration directory holding an old pair, as an administrator prepares it.

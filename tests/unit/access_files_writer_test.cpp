@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,14 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "app/service/access_files.h"
 
@@ -30,6 +30,34 @@ using repo_service::AccessFiles;
 using repo_service::SvnTools;
 using repo_service::WriteAccessFiles;
 using testing::HasSubstr;
+
+/// Sets the immutable attribute of a file or directory (nothing may rename, replace or
+/// create there, whoever asks) for as long as it lives. Ok() is false where the file
+/// system or the process cannot set it.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
+    int immutable = flags_ | FS_IMMUTABLE_FL;
+    set_ = ioctl(fd_, FS_IOC_SETFLAGS, &immutable) == 0;
+  }
+  ~Immutable() {
+    Undo();
+    if (fd_ >= 0) close(fd_);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool Ok() const { return set_; }
+  void Undo() {
+    if (set_) ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    set_ = false;
+  }
+
+ private:
+  int fd_;
+  int flags_ = 0;
+  bool set_ = false;
+};
 
 const AccessFiles kNew{"[groups]\ndev = alice\n\n[/]\n@dev = rw\n", "[users]\nalice = new secret\n"};
 
@@ -128,6 +156,16 @@ TEST_F(AccessWriter, AMissingFileFailsTheRunAndNothingIsWritten) {
   }
 }
 
+TEST_F(AccessWriter, ADirectoryInPlaceOfAFileFailsTheRun) {
+  Put("authz", "old\n");
+  fs::create_directory(dir_ / "passwd");
+  const auto error = WriteAccessFiles(dir_.string(), kNew, tools_);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_THAT(*error, HasSubstr("passwd is not a regular file"));
+  EXPECT_EQ(Read("authz"), "old\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"authz", "passwd"}));
+}
+
 TEST_F(AccessWriter, AFailedRunLeavesTheOldPairAndNoTemporaryFile) {
   struct Failure {
     const char* what;
@@ -160,12 +198,12 @@ TEST_F(AccessWriter, AFailedRunLeavesTheOldPairAndNoTemporaryFile) {
 // The passwd is renamed into place first; when the authz cannot follow, the old passwd
 // must come back, or svnserve would pair the old rules with the new accounts.
 TEST_F(AccessWriter, AnAuthzThatCannotBeReplacedBringsTheOldPasswdBack) {
-  Put("passwd", "[users]\nold = old secret\n", 0600);
-  fs::create_directory(dir_ / "authz");
-  fs::permissions(dir_ / "authz", fs::perms::owner_all);
-  std::ofstream(dir_ / "authz" / "keep") << "x";  // a directory that is not empty cannot be renamed over
+  PutOldPair();
   tools_.svnauthz = "/bin/true";
+  Immutable immutable(dir_ / "authz");  // a rename over it fails, root's included
+  if (!immutable.Ok()) GTEST_SKIP() << "cannot make a file immutable here";
   const auto error = WriteAccessFiles(dir_.string(), kNew, tools_);
+  immutable.Undo();
   ASSERT_TRUE(error.has_value());
   EXPECT_THAT(*error, HasSubstr("authz"));
   EXPECT_EQ(Read("passwd"), "[users]\nold = old secret\n");
@@ -196,24 +234,13 @@ TEST_F(AccessWriter, AWriteThatFailsPartWayLeavesTheOldPair) {
 TEST_F(AccessWriter, ADirectoryThatCannotBeWrittenFailsCleanly) {
   PutOldPair();
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  // Root writes anywhere; an immutable directory stops root as well.
-  int fd = -1;
-  int flags = 0;
-  if (access(dir_.c_str(), W_OK) == 0) {
-    fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "cannot make the directory unwritable";
-    int immutable = flags | FS_IMMUTABLE_FL;
-    if (ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
-      close(fd);
-      GTEST_SKIP() << "cannot make the directory unwritable";
-    }
+  std::optional<Immutable> immutable;
+  if (access(dir_.c_str(), W_OK) == 0) {  // root writes anyway; not into an immutable directory
+    immutable.emplace(dir_);
+    if (!immutable->Ok()) GTEST_SKIP() << "cannot make the directory unwritable";
   }
   const auto error = WriteAccessFiles(dir_.string(), kNew, tools_);
-  if (fd >= 0) {
-    ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    close(fd);
-  }
+  if (immutable) immutable->Undo();
   ASSERT_TRUE(error.has_value());
   EXPECT_THAT(*error, HasSubstr("temporary file"));
   EXPECT_EQ(Read("passwd"), "[users]\nold = old secret\n");
@@ -228,8 +255,9 @@ TEST_F(AccessWriter, ConcurrentRunsNeverMixOrTearFiles) {
   // Shell built-ins only, so each check is one short process: a check that finds another
   // one's mark on reading it back ran alongside it.
   const std::string mark = (tools_dir_ / "mark").string();
-  tools_.svnauthz = Tool("one-at-a-time.sh", "echo $$ > '" + mark + "'\ni=0\nwhile [ $i -lt 300 ]; do i=$((i+1)); done\n" +
-                                                 "read seen < '" + mark + "'\n[ \"$seen\" = $$ ] || exit 1\n");
+  tools_.svnauthz =
+      Tool("one-at-a-time.sh", "echo $$ > '" + mark + "'\ni=0\nwhile [ $i -lt 300 ]; do i=$((i+1)); done\n" +
+                                   "read seen < '" + mark + "'\n[ \"$seen\" = $$ ] || exit 1\n");
   constexpr int kThreads = 8, kRuns = 20;
   auto files_of = [](int thread, int run) {
     const std::string id = std::to_string(thread) + "_" + std::to_string(run);

@@ -71,7 +71,8 @@ TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
             "\"updated_at\" datetime,\"deleted_at\" datetime,\"repo_id\" integer,\"user_id\" integer,"
             "\"role_id\" integer,\"is_admin\" integer,\"acl_name\" text)");
 
-  std::set<std::string> expected_indexes{"idx_users_user_name", "idx_groups_group_py_name", "idx_roles_role_py_name"};
+  std::set<std::string> expected_indexes{"idx_users_user_name", "idx_groups_group_py_name", "idx_roles_role_py_name",
+                                         "idx_role_group_users_role_id"};
   for (const char* table : kTables) expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
   const auto indexes = Column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);

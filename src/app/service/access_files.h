@@ -25,13 +25,15 @@ struct AclSnapshot {
   struct RootUserRule {  // a live root rule naming a live user directly
     std::string user_name, acl_name;
   };
-  struct RootRoleRule {  // a live root rule, paired with a live assignment of its role
-    std::string acl_name, user_name, group_py_name;  // user / group empty when absent
+  // A live root rule naming a role (not 0), paired with a live assignment of that role.
+  // The user or group is empty when the assignment names none (or a deleted user).
+  struct RootRoleRule {
+    std::string acl_name, user_name, group_py_name;
   };
-  struct ProjectUserRule {
+  struct ProjectUserRule {  // as RootUserRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name;
   };
-  struct ProjectRoleRule {
+  struct ProjectRoleRule {  // as RootRoleRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name, group_py_name;
   };
   struct Account {  // a live account, ascending ID
@@ -56,8 +58,11 @@ struct AccessFiles {
 std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id);
 
 /// Renders both files from a snapshot, or answers why they cannot be written safely (a
-/// name or value that would break a line or make svnserve refuse the whole authz file).
-/// Pure.
+/// name or value that would break a line or make svnserve refuse the whole authz file;
+/// the answer never holds a password). Sections: "[/]" first, then "[project:/path]" in
+/// the order first seen, paths canonical (so "/trunk/" and "/trunk" share one); every
+/// group a rule line names is defined under [groups], empty when it has no members.
+/// Empty user and group names write no line. Pure.
 std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSnapshot& snapshot);
 
 /// Replaces "authz" and "passwd" in `conf_dir` with `files`: both must already exist;

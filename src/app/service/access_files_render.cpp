@@ -53,8 +53,8 @@ class AuthzBuilder {
 
   // One row of a rule query: its section exists from now on, even when the row names no
   // one (an empty section only inherits from its parent path); then the user's line, then
-  // the group's.
-  // Members are all added before the first rule, so a group unknown by then has none.
+  // the group's. Members are all added before the first rule, so a group not among them
+  // by then has none.
   void AddRule(std::string* section, const std::string& acl, const std::string& user, const std::string& group) {
     if (section == nullptr || !CheckAcl(acl)) return;
     if (!user.empty() && CheckName("user", user)) AppendLine(*section, "", user, acl);
@@ -69,8 +69,7 @@ class AuthzBuilder {
   // "[project:/path]". Old rows may hold a path in a form svnserve refuses, and "/trunk/"
   // and "/trunk" must share one header: a header written twice is refused too.
   std::string* ProjectSection(const std::string& project, const std::string& path) {
-    if (project.empty() || !svn_names::IsSafeSvnValue(project) ||
-        project.find_first_of(":[]") != std::string::npos) {
+    if (project.empty() || !svn_names::IsSafeSvnValue(project) || project.find_first_of(":[]") != std::string::npos) {
       Fail("project name " + Quoted(project) + " cannot name an authz section");
       return nullptr;
     }
@@ -115,8 +114,7 @@ class AuthzBuilder {
   void Fail(std::string error) {
     if (error_.empty()) error_ = std::move(error);
   }
-  static void AppendLine(std::string& section, std::string_view mark, const std::string& name,
-                         const std::string& acl) {
+  static void AppendLine(std::string& section, std::string_view mark, const std::string& name, const std::string& acl) {
     section += mark;
     section += name;
     section += " = ";
@@ -166,7 +164,8 @@ std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vecto
 std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSnapshot& snapshot) {
   AuthzBuilder authz;
   for (const auto& member : snapshot.members) authz.AddMember(member);
-  for (const auto& rule : snapshot.root_user_rules) authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
+  for (const auto& rule : snapshot.root_user_rules)
+    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
   for (const auto& rule : snapshot.root_role_rules) {
     authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, rule.group_py_name);
   }

@@ -78,14 +78,24 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id) {
   if (!transaction.Ok()) return {std::move(s), model::DbResult{0, transaction.Error()}};
 
   const std::vector<model::SqlValue> root{model::SqlValue(repo_id)};
-  Collect(kMembers, {}, s.members, [](const model::Row& r) { return AclSnapshot::Member{Text(r, 0), Text(r, 1)}; },
-          total);
+  Collect(
+      kMembers, {}, s.members,
+      [](const model::Row& r) {
+        return AclSnapshot::Member{Text(r, 0), Text(r, 1)};
+      },
+      total);
   Collect(
       kRootUserRules, root, s.root_user_rules,
-      [](const model::Row& r) { return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)}; }, total);
+      [](const model::Row& r) {
+        return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)};
+      },
+      total);
   Collect(
       kRootRoleRules, root, s.root_role_rules,
-      [](const model::Row& r) { return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)}; }, total);
+      [](const model::Row& r) {
+        return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)};
+      },
+      total);
   Collect(
       kProjectUserRules, root, s.project_user_rules,
       [](const model::Row& r) {
@@ -98,8 +108,12 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id) {
         return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4)};
       },
       total);
-  Collect(kAccounts, {}, s.accounts, [](const model::Row& r) { return AclSnapshot::Account{Text(r, 0), Text(r, 1)}; },
-          total);
+  Collect(
+      kAccounts, {}, s.accounts,
+      [](const model::Row& r) {
+        return AclSnapshot::Account{Text(r, 0), Text(r, 1)};
+      },
+      total);
   return {std::move(s), std::move(total)};
 }
 

@@ -144,10 +144,13 @@ struct Target {
 };
 
 // Both files must exist already (an administrator creates them); only their absence stops
-// the run here. Any other failure to look is left to the writes, which then say why.
+// the run here. Any other failure to look is left to the writes, which then say why. A
+// directory (or device) under either name is no file svnserve could read, and renaming
+// over it could not be undone as a file's can.
 std::optional<std::string> Look(Target& target) {
   if (stat(target.path.c_str(), &target.old) == 0) {
     target.known = true;
+    if (!S_ISREG(target.old.st_mode)) return target.path + " is not a regular file";
   } else if (errno == ENOENT) {
     return SystemError("cannot find", target.path, ENOENT);
   }
@@ -183,7 +186,8 @@ std::optional<std::string> Validate(const std::string& authz, const SvnTools& to
     text.remove_prefix(newline + 1);
   }
   if (text.size() > 300) text = text.substr(0, 300);
-  if (text.empty()) return "svnauthz validate refused the new authz (exit status " + std::to_string(run.exit_status) + ")";
+  if (text.empty())
+    return "svnauthz validate refused the new authz (exit status " + std::to_string(run.exit_status) + ")";
   return "svnauthz validate refused the new authz: " + std::string(text);
 }
 
