@@ -73,6 +73,8 @@ test('guards: visitors go to the sign-in page, ordinary users see only the proje
     assert.equal(own.status, 200, path);
     assert.equal(own.headers.get('content-type'), 'text/html; charset=utf-8');
     assert.equal(title(own), `${name} - TARN Manager Web`, path);
+    // An icon of its own, so the browser never asks for the missing /favicon.ico.
+    assert.match(own.text, /<link rel="icon" href="data:,">/, path);
   }
   for (const cookie of [plain, admin]) {
     const r = await s.request('/repos/repos_project_list', { cookie });

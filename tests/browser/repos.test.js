@@ -119,10 +119,17 @@ test('an administrator sets up a root, a project and its rules; svnserve follows
   await eventually(() => rows(rootRules.body, ['role_name', 'user_name', 'acl_name']), [['', 'carol', 'r']]);
   await rootRules.close();
 
-  // The project list: nothing to synchronise before a root is chosen; then the existing
-  // repository is found (not the plain file), and a new project is created.
+  // The project list: nothing to synchronise or create before a root is chosen; then the
+  // existing repository is found (not the plain file), and a new project is created.
   const projects = await openFromMenu(page, '/repos/repos_project_list');
   assert.equal(await message(projects, () => projects.locator('button:has-text("立即同步本地项目")').click()), '请先选择一个仓库');
+  await projects.locator('button:has-text("新建项目")').click();
+  const noRoot = await dialog(projects, '新建项目');
+  await noRoot.body.locator('[name=proj_name]').fill('orphan');
+  await noRoot.body.locator('[name=proj_desc]').fill('d');
+  assert.equal(await submitIn(noRoot.body), '添加失败！');
+  assert.equal(await noRoot.body.locator('[name=proj_name]').inputValue(), 'orphan', 'a failed form keeps its values');
+  await noRoot.close();
   await choose(projects, 'root', HOSTILE);
   assert.equal(await message(projects, () => projects.locator('button:has-text("立即同步本地项目")').click()), '获取列表成功！');
   await eventually(() => columnTexts(projects, 'proj_name'), ['existing']);

@@ -18,16 +18,17 @@ inline constexpr std::string_view common_html = R"TARN({{%AUTOESCAPE context="HT
 html,body{width:100%;height:100%}
 </style>
 <script>
-// postData holds the request keys plus the control keys _url and _method. A POST sends
-// the remaining keys as JSON text under jQuery's default form content type (the server
-// reads bodies as JSON whatever they are labelled); any other method sends them as
-// query parameters.
 // An ended session answers code 201, or a page where JSON was asked for (a guard's page);
 // either way the whole window goes to the sign-in page, so it never opens inside a
 // dialog's frame and no page is left to read an answer it cannot use.
 function SignInAgain() {
   window.top.location.href = "/user/login";
 }
+
+// postData holds the request keys plus the control keys _url and _method. A POST sends
+// the remaining keys as JSON text under jQuery's default form content type (the server
+// reads bodies as JSON whatever they are labelled); any other method sends them as
+// query parameters.
 function Ajax(postData, successCal, errorCal) {
   var data = $.extend({}, postData);
   if (!("_url" in data)) {
