@@ -20,7 +20,7 @@ numbers=$((project_rules > 10000 ? project_rules : 10000))
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target access_files_bench >/dev/null
+cmake --build "$build" -j2 --target access_files_bench tarn-manager >/dev/null
 driver="$build/access_files_bench"
 
 # TARN_BENCH_KEEP=1 keeps the database and files for a closer look (the path is printed).
@@ -165,3 +165,46 @@ echo "  sqlite3 shell, the six queries: ${cli} ms"
 awk -v a="$ours" -v o="$own" -v b="$cli" \
   'BEGIN {printf "  ratio to the shell: %.2f with the check, %.2f without\n", a / b, o / b}'
 echo "  peak RSS of the process doing the run: $((rss / 1024)) MiB; of its svnauthz child: $((child_rss / 1024)) MiB"
+
+# The same run through the server itself, as "立即同步权限到项目" makes it: the answer's time
+# and the server's peak resident size (VmHWM) before and after the request.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+server="$work/server"
+mkdir -p "$server/config"
+ln -s "$PWD/static" "$server/static"
+cp "$db" "$server/tarn.db"
+sqlite3 "$server/tarn.db" "UPDATE repos SET repo_conf_dir = '$conf' WHERE id = 1"
+port=$(free_port)
+cat >"$server/config/config.ini" <<CONF
+db_sqlite = true
+port = $port
+session_hash_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
+session_block_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
+reset_password = bench-reset
+[sqlite]
+dbname = tarn.db
+[admin]
+username = admin
+password = bench-admin
+[log]
+path = ./logs
+file = tarn.log
+level = info
+CONF
+(cd "$server" && exec "$OLDPWD/$build/tarn-manager" >/dev/null 2>"$server/stderr") &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/user/login" && break; sleep 0.1; done
+cookie=$(curl -s -D - -o /dev/null -X POST --data '{"username":"admin","password":"bench-admin"}' \
+  "http://127.0.0.1:$port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip')
+hwm() { awk '/^VmHWM/ {print int($2 / 1024)}' "/proc/$server_pid/status"; }
+before=$(hwm)
+: >"$work/server.ms"
+for _ in $(seq "$repeats"); do
+  t0=$(now_ms)
+  answer=$(curl -s -X POST -H "Cookie: $cookie" --data '{"id":"1"}' "http://127.0.0.1:$port/api/repos/sync_repo_acl_to_local")
+  t1=$(now_ms)
+  case "$answer" in *配置信息同步成功*) ;; *) echo "  the server's sync failed: $answer" >&2; exit 1 ;; esac
+  elapsed "$t0" "$t1" >>"$work/server.ms"
+done
+echo "  through the server (POST sync_repo_acl_to_local): $(median <"$work/server.ms") ms; server peak RSS $before MiB before, $(hwm) MiB after"
