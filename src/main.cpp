@@ -46,6 +46,10 @@ int main() {
   // Every worker thread would otherwise keep its own malloc arena of freed memory after a
   // large answer (a 10,000-group tree), multiplying the resident size by the pool size.
   mallopt(M_ARENA_MAX, 2);
+  // Blocks from 256 KiB up (an access file's text, a large root's rule rows) are mapped apart
+  // and given back when freed; glibc would otherwise raise this bound after the first such
+  // free and keep later ones in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // A peer that goes away (a browser mid-download, a tool that closed its input) must give
   // the writer an error, never end the process.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,10 +1,13 @@
 // Writing a root's svnserve files from the database.
+#include <malloc.h>
+
 #include "app/service/access_files.h"
 #include "app/service/repo_service.h"
 
 namespace repo_service {
+namespace {
 
-std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools) {
+std::optional<std::string> ReadRenderWrite(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools) {
   // A snapshot with a failed query would describe fewer rules than the database holds;
   // writing it could take rights away or leave them, so the old files stay instead.
   auto [snapshot, read] = ReadAclSnapshot(repo_id);
@@ -12,6 +15,16 @@ std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_
   auto [files, refused] = RenderAccessFiles(snapshot);
   if (!files) return refused;
   return WriteAccessFiles(conf_dir, *files, tools);
+}
+
+}  // namespace
+
+std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools) {
+  std::optional<std::string> failure = ReadRenderWrite(repo_id, conf_dir, tools);
+  // A large root's snapshot and texts take tens of megabytes for a moment; runs land on
+  // different threads, whose freed memory malloc would otherwise keep, one heap each.
+  malloc_trim(0);
+  return failure;
 }
 
 }  // namespace repo_service
