@@ -138,6 +138,15 @@ test('seeding creates the administrator, then restores it on every start', async
   assert.equal(rows[0].password, 'admin-pw');
 });
 
+test('an administrator name that svnserve could not take is refused, said on standard error, and serving goes on', async () => {
+  const s = await startServer({ admin: { username: 'ad:min', password: 'Secret-Admin-9' } });
+  assert.equal((await s.request('/user/login')).status, 200);
+  await s.stop();
+  assert.match(s.stderr(), /^管理员账号未能保存：user name not allowed in the access files$/m);
+  assert.doesNotMatch(s.stderr(), /Secret-Admin-9/);
+  assert.equal(JSON.parse(sqlite(s.dir, 'select count(*) as n from users'))[0].n, 0);
+});
+
 test('without an admin section the tables are created and no account is seeded', async () => {
   const s = await startServer({ admin: null });
   await s.stop();

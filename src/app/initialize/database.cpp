@@ -47,14 +47,21 @@ void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {
   model::Users existing;
   const model::DbResult found =
       model::Table<model::Users>().Where("user_name = ?", account.UserName).First(existing);
+  // A name or password that the access files cannot hold is refused by the record; say so,
+  // or the operator is left wondering why the administrator cannot sign in.
+  auto refused = [](const model::DbResult& result) {
+    if (result.error) std::cerr << "管理员账号未能保存：" << *result.error << std::endl;
+  };
   if (found.NotFound()) {
-    if (model::Create(account).rows > 0) out << "管理员账号建立成功！" << '\n';
+    const model::DbResult created = model::Create(account);
+    if (created.rows > 0) out << "管理员账号建立成功！" << '\n';
+    refused(created);
     return;
   }
   if (!found.Ok()) return;
-  if (model::Table<model::Users>().Where("id = ?", existing.ID).Updates(account).rows > 0) {
-    out << "管理员账号信息更新成功！" << '\n';
-  }
+  const model::DbResult updated = model::Table<model::Users>().Where("id = ?", existing.ID).Updates(account);
+  if (updated.rows > 0) out << "管理员账号信息更新成功！" << '\n';
+  refused(updated);
 }
 
 }  // namespace
