@@ -47,6 +47,11 @@ test('roots: save, update keeping empty fields, unknown ids, list in ascending i
   const id = await addRoot({ repo_name: 'first', repo_svn_addr: 'svn://h/a', repo_linux_dir: '/srv/a', repo_conf_dir: '/srv/a/conf' });
   assert.deepEqual(outcome(await post('/api/repos/add_repos', { id, repo_name: '', repo_svn_addr: 'svn://h/b' })), [200, '保存成功！']);
   assert.deepEqual(outcome(await post('/api/repos/add_repos', { ID: 99999, repo_name: 'ghost' })), [-1, '保存失败！']);
+  // A body that is no JSON object saves nothing (it would store a root of empty texts).
+  const count = () => rows('select count(*) n from repos')[0].n;
+  const roots = count();
+  for (const body of ['not json', '[1,2]', '"text"', '']) assert.deepEqual(outcome(await post('/api/repos/add_repos', body)), [-1, '保存失败！'], body);
+  assert.equal(count(), roots);
   const list = await get('/api/repos/list_all_repos');
   assert.equal(list.code, 200);
   const ids = list.data.map((r) => r.ID);

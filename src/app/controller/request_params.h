@@ -42,6 +42,17 @@ R ReadJsonRecord(const http::Context& ctx) {
   return record;
 }
 
+/// Like ReadJsonRecord, for saves that must not run on a body that is no JSON object at all
+/// (a save of nothing would store an empty record): nullopt then.
+template <class R>
+std::optional<R> ReadJsonObjectRecord(const http::Context& ctx) {
+  auto body = ReadJsonBody(ctx);
+  if (!body || !body->is_object()) return std::nullopt;
+  R record{};
+  model::FromJson(*body, record);
+  return record;
+}
+
 /// A JSON object's string member, or "" when it is absent or not a string.
 std::string StringMember(const boost::json::value& body, std::string_view key);
 

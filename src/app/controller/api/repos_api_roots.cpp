@@ -23,8 +23,9 @@ void AnswerRecords(http::Context& ctx, const std::pair<std::vector<R>, model::Db
 }  // namespace
 
 void AddRepos(http::Context& ctx) {
-  auto repo = controller::ReadJsonRecord<model::Repos>(ctx);
-  controller::AnswerWrite(ctx, repo_service::SavaOrUpateRepos(repo), "保存成功！", "保存失败！");
+  auto repo = controller::ReadJsonObjectRecord<model::Repos>(ctx);
+  if (!repo) return utils::RError(ctx, "保存失败！");
+  controller::AnswerWrite(ctx, repo_service::SavaOrUpateRepos(*repo), "保存成功！", "保存失败！");
 }
 
 void ListAllRepos(http::Context& ctx) { AnswerRecords(ctx, repo_service::ListAllRepos(), "获取数据失败！"); }
