@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/service/access_files.h"
-#include "base/subprocess.h"
+#include "app/service/svn_tool.h"
 
 namespace repo_service {
 namespace {
@@ -166,29 +166,7 @@ std::optional<std::string> Prepare(TempFile& temp, const std::string& dir, std::
 // svnserve rejects a malformed authz as a whole, locking out every user of the root, so a
 // new one only replaces the old one once Subversion's own checker accepts it.
 std::optional<std::string> Validate(const std::string& authz, const SvnTools& tools) {
-  base::ProcessLimits limits;
-  limits.timeout = tools.timeout;
-  limits.max_output_bytes = 64 * 1024;
-  const base::ProcessResult run = base::RunProcess(tools.svnauthz, {"validate", "--", authz}, {}, limits);
-  if (run.Succeeded()) return std::nullopt;
-  switch (run.outcome) {
-    case base::ProcessOutcome::kNotStarted:
-      return "svnauthz could not be started: " + run.start_error;
-    case base::ProcessOutcome::kTimedOut:
-      return "svnauthz validate did not finish in time";
-    default:
-      break;
-  }
-  // The last line of svnauthz's complaint names the fault; the lines before it name the file.
-  std::string_view text = run.error_output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  if (const std::size_t newline = text.find_last_of('\n'); newline != std::string_view::npos) {
-    text.remove_prefix(newline + 1);
-  }
-  if (text.size() > 300) text = text.substr(0, 300);
-  if (text.empty())
-    return "svnauthz validate refused the new authz (exit status " + std::to_string(run.exit_status) + ")";
-  return "svnauthz validate refused the new authz: " + std::string(text);
+  return RunSvnTool(tools.svnauthz, {"validate", "--", authz}, tools);
 }
 
 // Swaps the new passwd with the old one, so that the old one is still at hand under the

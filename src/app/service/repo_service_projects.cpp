@@ -4,7 +4,7 @@
 #include "app/model/svn_names.h"
 #include "app/service/repo_service.h"
 #include "app/service/saved_fields.h"
-#include "base/subprocess.h"
+#include "app/service/svn_tool.h"
 #include "base/trim.h"
 
 namespace repo_service {
@@ -18,19 +18,7 @@ std::string AsPathArgument(std::string path) {
 
 // Runs `svnadmin create <directory>`; nullopt when the tool reports the repository made.
 std::optional<std::string> CreateRepository(const std::string& directory, const SvnTools& tools) {
-  base::ProcessLimits limits;
-  limits.timeout = tools.timeout;
-  limits.max_output_bytes = 64 * 1024;  // svnadmin create prints nothing worth keeping
-  base::ProcessResult run = base::RunProcess(tools.svnadmin, {"create", AsPathArgument(directory)}, {}, limits);
-  if (run.Succeeded()) return std::nullopt;
-  switch (run.outcome) {
-    case base::ProcessOutcome::kNotStarted:
-      return "svnadmin could not be started: " + run.start_error;
-    case base::ProcessOutcome::kTimedOut:
-      return "svnadmin create did not end in time and was stopped";
-    default:
-      return "svnadmin create failed: " + std::string(base::TrimSpace(run.error_output));
-  }
+  return RunSvnTool(tools.svnadmin, {"create", AsPathArgument(directory)}, tools);
 }
 
 }  // namespace
