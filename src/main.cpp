@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/global/ini.h"
 #include "app/global/run_mode.h"
@@ -53,6 +54,9 @@ int main() {
   // A peer that goes away (a browser mid-download, a tool that closed its input) must give
   // the writer an error, never end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // svn prints names in its locale's character set and writes anything else as escapes
+  // ("{U+540D}"); the tools this server runs always speak UTF-8.
+  setenv("LC_ALL", "C.UTF-8", 1);
   try {
     return Start();
   } catch (const initialize::StartupError& failure) {

@@ -56,6 +56,10 @@ void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& t
   repos.POST("/sync_local_repos", "repos_api::SyncLocalRepos", repos_api::SyncLocalRepos, admin);
   repos.GET("/list_all_repos", "repos_api::ListAllRepos", repos_api::ListAllRepos, admin);
   repos.GET("/list_all_repo_project", "repos_api::ListAllReposProject", repos_api::ListAllReposProject);
+  repos.GET("/list_root_dir", "repos_api::ListRootRepos", with_tools(repos_api::ListRootRepos), {},
+            http::Runs::kChildProcesses);
+  repos.POST("/list_root_dir_child", "repos_api::ListRootReposChild", with_tools(repos_api::ListRootReposChild), {},
+             http::Runs::kChildProcesses);
   repos.POST("/add_repos_ptoject", "repos_api::AddReposProject", with_tools(repos_api::AddReposProject), admin,
              http::Runs::kChildProcesses);
   repos.POST("/add_project_acl", "repos_api::AddReposProjectAcl", repos_api::AddReposProjectAcl, admin);

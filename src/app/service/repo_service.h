@@ -11,6 +11,7 @@
 #include "app/model/do/repo_users.h"
 #include "app/model/do/repos.h"
 #include "app/model/record_layer.h"
+#include "app/service/svn_listing.h"
 #include "app/service/svn_tools.h"
 
 // Operations on repository roots, projects, access rules and a root's svnserve files. They
@@ -92,6 +93,28 @@ std::pair<std::vector<AclRow<model::ProjectUsers>>, model::DbResult> ListAllRepo
 /// Soft-deletes the live rule with that ID. rows: 0 or 1.
 model::DbResult DelRepoAclByID(std::int64_t id);
 model::DbResult DelRepoProjectAclByID(std::int64_t id);
+
+// --- Browsing through svn, as the signed-in user --------------------------------------------
+
+/// One level of the directory at `address`, listed by svn with `user`'s own name and
+/// password (so svnserve's rules decide what is seen), as tree nodes in svn's order. The
+/// error when the address is not under a registered root (svn is then not run), or when
+/// svn fails (no access, wrong password, no such path, server unreachable, time-out).
+std::pair<std::vector<TreeNode>, std::optional<std::string>> ListReposProjectDIR(std::string_view address,
+                                                                                 std::string_view user,
+                                                                                 std::string_view password,
+                                                                                 const SvnTools& tools);
+
+/// The first 10,000 lines of the file at `address` (the client is stopped once they are
+/// read), or "!!文件读取错误!!" when the address is refused or svn fails.
+std::string LookProjectContent(std::string_view address, std::string_view user, std::string_view password,
+                               const SvnTools& tools);
+
+/// svn's side-by-side comparison (`diff -y`) of the file at `address` between revisions
+/// `cv` and `tv`, or "!!文件比较错误!!" when the address is refused, a revision is not
+/// above 0, or svn fails. No differences give "".
+std::string LookProjectDiffVersionContent(std::string_view address, std::int64_t cv, std::int64_t tv,
+                                          std::string_view user, std::string_view password, const SvnTools& tools);
 
 // --- Access files ------------------------------------------------------------------------
 

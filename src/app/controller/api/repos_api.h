@@ -25,6 +25,11 @@ void ListAllReposProjectAcl(http::Context& ctx);
 void DelRepoAcl(http::Context& ctx);
 void DelRepoProjectAcl(http::Context& ctx);
 
+// A project's tree through svn, as the signed-in user: the top level of project "id", and
+// one level below an address.
+void ListRootRepos(http::Context& ctx, const repo_service::SvnTools& tools);
+void ListRootReposChild(http::Context& ctx, const repo_service::SvnTools& tools);
+
 // The access files of a root (administrators).
 void SyncRepoAcl2Local(http::Context& ctx, const repo_service::SvnTools& tools);
 

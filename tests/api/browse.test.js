@@ -1,0 +1,85 @@
+// Browsing a project's tree through a real svnserve with the signed-in user's own
+// credentials: what svnserve grants is what the tree shows, and nothing else is listed.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, sqlite } = require('../support/server');
+const { makeSvnRoot, startSvnserve, svn } = require('../support/svn');
+
+let s;
+let admin;
+let svnserve;
+let root;
+const users = { reader: 'r-pw', outsider: 'o-pw' };
+const rows = (sql) => JSON.parse(sqlite(s.dir, sql) || '[]');
+
+test.before(async () => {
+  s = await startServer();
+  admin = await s.login();
+  const post = (p, body) => s.request(p, { cookie: admin, body }).then((r) => r.json);
+  root = makeSvnRoot();
+  svnserve = await startSvnserve(root.dir);
+  await post('/api/repos/add_repos', { repo_name: 'r', repo_svn_addr: svnserve.url, repo_linux_dir: root.dir, repo_conf_dir: root.conf });
+  await post('/api/repos/add_repos_ptoject', { repo_id: '1', proj_name: 'web', proj_desc: 'd' });
+  for (const [name, password] of Object.entries(users)) await post('/api/user/add_user', { ID: 0, user_name: name, password });
+  const reader = rows("select id from users where user_name = 'reader'")[0].id;
+  await post('/api/repos/add_project_acl', { proj_id: '1', proj_path: '/', user_id: String(reader), role_id: '', acl_name: 'rw' });
+  assert.equal((await post('/api/repos/sync_repo_acl_to_local', { id: '1' })).code, 200);
+  // Content committed by the reader: names with blanks, "#", "%", "@", "&", "+" and non-Latin letters.
+  const wc = fs.mkdtempSync(path.join(os.tmpdir(), 'tarn-wc-'));
+  fs.mkdirSync(path.join(wc, 'dir 名 #%41'));
+  fs.mkdirSync(path.join(wc, 'empty'));
+  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'a@b &+.txt'), 'inner\n');
+  fs.writeFileSync(path.join(wc, 'top.txt'), 'top\n');
+  const imported = await svn(['import', '-m', 'first', wc, `${svnserve.url}/web`], { user: 'reader', password: users.reader });
+  assert.equal(imported.code, 0, imported.stderr);
+});
+test.after(async () => {
+  if (svnserve) await svnserve.stop();
+  if (s) await s.stop();
+});
+
+test('the top level and every unfolded level list what svnserve grants the user', async () => {
+  const cookie = await s.login('reader', users.reader);
+  const top = (await s.request('/api/repos/list_root_dir?id=1', { cookie })).json;
+  assert.deepEqual([top.code, top.count], [0, 0]);
+  const base = `${svnserve.url}/web`;
+  assert.deepEqual(top.data.map((n) => [n.name, n.id, n.pid, n.isParent, n.version, n.update_user_name]), [
+    ['dir 名 #%41/', `${base}/dir 名 #%41/`, base, true, '1', 'reader'],
+    ['empty/', `${base}/empty/`, base, true, '1', 'reader'],
+    ['top.txt', `${base}/top.txt`, base, undefined, '1', 'reader'],
+  ]);
+  assert.match(top.data[2].utime, /^ \w{3} [ \d]\d \d\d:\d\d$/);
+
+  const child = async (address) => (await s.request('/api/repos/list_root_dir_child', { cookie, body: { svn_addr: address } })).json;
+  const inner = await child(top.data[0].id);
+  assert.equal(inner.code, 200);
+  assert.deepEqual(inner.data.map((n) => [n.name, n.id]), [['a@b &+.txt', `${base}/dir 名 #%41/a@b &+.txt`]]);
+  const empty = await child(top.data[1].id);
+  assert.deepEqual([empty.code, empty.data], [200, null]);
+});
+
+test('no access, bad addresses and missing projects answer their failures without listing anything', async () => {
+  const outsider = await s.login('outsider', users.outsider);
+  const reader = await s.login('reader', users.reader);
+  const top = (await s.request('/api/repos/list_root_dir?id=1', { cookie: outsider })).json;
+  assert.deepEqual([top.code, top.msg], [-1, '你没有权限访问或没有数据了']);
+
+  for (const address of [`file://${root.dir}/web`, 'svn://127.0.0.2:1/web', `${svnserve.url}/web/../other`, `${svnserve.url}`,
+    `${svnserve.url}/web/missing`, '--version', '']) {
+    const r = (await s.request('/api/repos/list_root_dir_child', { cookie: reader, body: { svn_addr: address } })).json;
+    assert.deepEqual([r.code, r.msg], [-1, '你没有权限访问或没有数据了'], address);
+  }
+  for (const body of [{}, 'not json', { other: 'x' }]) {
+    const r = (await s.request('/api/repos/list_root_dir_child', { cookie: reader, body })).json;
+    assert.deepEqual([r.code, r.msg], [-1, '获取数据错误'], JSON.stringify(body));
+  }
+  for (const query of ['', '?id=-1', '?id=999', '?id=abc']) {
+    const r = await s.request(`/api/repos/list_root_dir${query}`, { cookie: reader });
+    assert.match(r.headers.get('content-type'), /^text\/html/, query);
+  }
+  assert.equal((await s.request('/api/repos/list_root_dir?id=1')).json.code, 201);
+});
