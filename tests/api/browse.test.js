@@ -34,8 +34,15 @@ test.before(async () => {
   fs.mkdirSync(path.join(wc, 'empty'));
   fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'a@b &+.txt'), 'inner\n');
   fs.writeFileSync(path.join(wc, 'top.txt'), 'top\n');
+  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'long.txt'), Array.from({ length: 10001 }, (_, i) => `line ${i + 1}`).join('\n') + '\n');
+  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'markup.html'), '<b id="x">bold</b> &amp; <script>window.__xss=1</script>\nlast line without feed');
   const imported = await svn(['import', '-m', 'first', wc, `${svnserve.url}/web`], { user: 'reader', password: users.reader });
   assert.equal(imported.code, 0, imported.stderr);
+  // A second revision of top.txt, for the comparison.
+  const co = fs.mkdtempSync(path.join(os.tmpdir(), 'tarn-co-'));
+  assert.equal((await svn(['checkout', `${svnserve.url}/web`, co], { user: 'reader', password: users.reader })).code, 0);
+  fs.writeFileSync(path.join(co, 'top.txt'), 'top changed\n');
+  assert.equal((await svn(['commit', '-m', 'second', co], { user: 'reader', password: users.reader })).code, 0);
 });
 test.after(async () => {
   if (svnserve) await svnserve.stop();
@@ -50,14 +57,15 @@ test('the top level and every unfolded level list what svnserve grants the user'
   assert.deepEqual(top.data.map((n) => [n.name, n.id, n.pid, n.isParent, n.version, n.update_user_name]), [
     ['dir 名 #%41/', `${base}/dir 名 #%41/`, base, true, '1', 'reader'],
     ['empty/', `${base}/empty/`, base, true, '1', 'reader'],
-    ['top.txt', `${base}/top.txt`, base, undefined, '1', 'reader'],
+    ['top.txt', `${base}/top.txt`, base, undefined, '2', 'reader'],
   ]);
   assert.match(top.data[2].utime, /^ \w{3} [ \d]\d \d\d:\d\d$/);
 
   const child = async (address) => (await s.request('/api/repos/list_root_dir_child', { cookie, body: { svn_addr: address } })).json;
   const inner = await child(top.data[0].id);
   assert.equal(inner.code, 200);
-  assert.deepEqual(inner.data.map((n) => [n.name, n.id]), [['a@b &+.txt', `${base}/dir 名 #%41/a@b &+.txt`]]);
+  assert.deepEqual(inner.data.map((n) => [n.name, n.id]), [['a@b &+.txt', `${base}/dir 名 #%41/a@b &+.txt`],
+    ['long.txt', `${base}/dir 名 #%41/long.txt`], ['markup.html', `${base}/dir 名 #%41/markup.html`]]);
   const empty = await child(top.data[1].id);
   assert.deepEqual([empty.code, empty.data], [200, null]);
 });
@@ -82,4 +90,60 @@ test('no access, bad addresses and missing projects answer their failures withou
     assert.match(r.headers.get('content-type'), /^text\/html/, query);
   }
   assert.equal((await s.request('/api/repos/list_root_dir?id=1')).json.code, 201);
+});
+
+/** The text of the page's first <pre> block, unescaped as a browser would read it. */
+function pre(html) {
+  const m = html.match(/<pre class="file-contents">([\s\S]*?)<\/pre>/);
+  if (!m) return undefined;
+  return m[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, '&');
+}
+
+test('file content: the first 10,000 lines as text, markup included; failures give the failure text', async () => {
+  const reader = await s.login('reader', users.reader);
+  const outsider = await s.login('outsider', users.outsider);
+  const base = `${svnserve.url}/web`;
+  const look = (address, cookie = reader) => s.request(`/repos/look_file_content?id=${encodeURIComponent(address)}`, { cookie });
+
+  assert.equal(pre((await look(`${base}/dir 名 #%41/a@b &+.txt`)).text), 'inner\n');
+  const long = pre((await look(`${base}/dir 名 #%41/long.txt`)).text);
+  assert.equal(long.split('\n').length, 10001, 'ten thousand lines and their feeds');
+  assert.ok(long.endsWith('line 10000\n'));
+  const markup = await look(`${base}/dir 名 #%41/markup.html`);
+  assert.equal(pre(markup.text), '<b id="x">bold</b> &amp; <script>window.__xss=1</script>\nlast line without feed');
+  assert.doesNotMatch(markup.text, /<b id="x">/);
+
+  for (const [address, cookie] of [[`${base}/top.txt`, outsider], [`${base}/missing.txt`, reader], [`${base}/empty/`, reader],
+    [`file://${root.dir}/web/top.txt`, reader], ['svn://127.0.0.2:1/web/top.txt', reader]]) {
+    assert.equal(pre((await look(address, cookie)).text), '!!文件读取错误!!', address);
+  }
+  for (const query of ['', '?id=']) {
+    assert.doesNotMatch((await s.request(`/repos/look_file_content${query}`, { cookie: reader })).text, /file-contents/, query);
+  }
+});
+
+test('comparison: two revisions side by side, revisions checked, failures give the failure text', async () => {
+  const reader = await s.login('reader', users.reader);
+  const outsider = await s.login('outsider', users.outsider);
+  const file = encodeURIComponent(`${svnserve.url}/web/top.txt`);
+  const diff = await s.request(`/repos/look_version_diff?cv=1&tv=2&id=${file}`, { cookie: reader });
+  const text = pre(diff.text);
+  assert.match(text, /^top\s+\|\s+top changed$/m);
+  assert.match(diff.text, /id="cv" class="layui-input" value="1"/);
+  assert.match(diff.text, /id="tv" class="layui-input" value="2"/);
+  assert.equal(pre((await s.request(`/repos/look_version_diff?cv=2&tv=2&id=${file}`, { cookie: reader })).text), '');
+  assert.equal(pre((await s.request(`/repos/look_version_diff?cv=2&tv=1&id=${file}`, { cookie: outsider })).text), '!!文件比较错误!!');
+  assert.equal(pre((await s.request(`/repos/look_version_diff?cv=9&tv=1&id=${file}`, { cookie: reader })).text), '!!文件比较错误!!');
+  for (const query of ['cv=0&tv=1', 'cv=-3&tv=1', 'cv=abc&tv=1', 'cv=2', 'tv=1', 'cv=2&tv=1.5']) {
+    const r = await s.request(`/repos/look_version_diff?${query}&id=${file}`, { cookie: reader });
+    assert.doesNotMatch(r.text, /file-contents/, query);
+  }
+  assert.doesNotMatch((await s.request('/repos/look_version_diff?cv=2&tv=1', { cookie: reader })).text, /file-contents/);
+});
+
+test('the tree page carries its project; without one it is the not-found page', async () => {
+  const reader = await s.login('reader', users.reader);
+  assert.match((await s.request('/repos/look_repo_project?id=1', { cookie: reader })).text, /var projectId = "1";/);
+  assert.doesNotMatch((await s.request('/repos/look_repo_project', { cookie: reader })).text, /projectId/);
+  assert.equal((await s.request('/repos/look_repo_project?id=1')).status, 302);
 });

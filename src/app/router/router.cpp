@@ -20,7 +20,7 @@ std::unique_ptr<Engine> Router(bool debug, const initialize::Settings& settings)
   useMiddleware(*engine->server);
   http::RouteGroup root = engine->routes.Root();
   apiRouter(root.Group("/api"), settings.svn);
-  viewRouter(root);
+  viewRouter(root, settings.svn);
   return engine;
 }
 

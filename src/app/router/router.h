@@ -28,8 +28,8 @@ void useMiddleware(http::Server& server);
 void apiRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools);
 void apiUserRouter(const http::RouteGroup& api);
 void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools);
-void viewRouter(const http::RouteGroup& root);
+void viewRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools);
 void usersRouter(const http::RouteGroup& root);
-void reposRouter(const http::RouteGroup& root);
+void reposRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools);
 
 }  // namespace router

@@ -8,11 +8,11 @@
 
 namespace router {
 
-void viewRouter(const http::RouteGroup& root) {
+void viewRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools) {
   // The home and sign-in pages read only the session and the configuration: no blocking work.
   root.GET("/", "index_view::Home", index_view::Home, {middleware::LoginAuthHTMLMiddleware}, http::Runs::kInline);
   usersRouter(root);
-  reposRouter(root);
+  reposRouter(root, tools);
 }
 
 void usersRouter(const http::RouteGroup& root) {
@@ -39,7 +39,7 @@ void usersRouter(const http::RouteGroup& root) {
            users_view::ManagerUserGroupRoleAdd, admin);
 }
 
-void reposRouter(const http::RouteGroup& root) {
+void reposRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools) {
   // Every repository page needs a signed-in user; all but the project list (which every
   // user browses from) are the administrator's. Pages that read nothing but the session
   // and the query render on the I/O thread; those that read the database go to the pool.
@@ -55,6 +55,14 @@ void reposRouter(const http::RouteGroup& root) {
   repos.GET("/repos_new_acl", "repos_view::ReposNewAcl", repos_view::ReposNewAcl, admin);
   repos.GET("/repos_project_list", "repos_view::ReposProjectList", repos_view::ReposProjectList);
   repos.GET("/repos_list", "repos_view::ReposList", repos_view::ReposList, admin, inline_page);
+  // Browsing is for every signed-in user; the file pages wait on svn, on the pool kept for tools.
+  repos.GET("/look_repo_project", "repos_view::ReposLookProject", repos_view::ReposLookProject, {}, inline_page);
+  repos.GET("/look_file_content", "repos_view::ReposLookFileContent",
+            [tools](http::Context& ctx) { repos_view::ReposLookFileContent(ctx, tools); }, {},
+            http::Runs::kChildProcesses);
+  repos.GET("/look_version_diff", "repos_view::ReposLookFileVersionDiff",
+            [tools](http::Context& ctx) { repos_view::ReposLookFileVersionDiff(ctx, tools); }, {},
+            http::Runs::kChildProcesses);
 }
 
 }  // namespace router

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/service/svn_tools.h"
 #include "http/context.h"
 
 // Page handlers of the repository pages: the project list every signed-in user sees, and
@@ -32,5 +33,15 @@ void ReposProjectUserRole(http::Context& ctx);
 /// The new rule form of project "id", offering every live user and role; not found when
 /// "id" is absent or "-1".
 void ReposProjectNewRole(http::Context& ctx);
+
+/// The tree of project "id" (text, passed on unchanged); not found when it is absent or "-1".
+void ReposLookProject(http::Context& ctx);
+/// The content of the file at address "id", read through svn as the signed-in user (its
+/// first 10,000 lines, or the failure text); not found when "id" is absent or empty.
+void ReposLookFileContent(http::Context& ctx, const repo_service::SvnTools& tools);
+/// The file at address "id" compared between revisions "cv" and "tv" through svn as the
+/// signed-in user; not found unless "id" is given and both revisions are whole numbers
+/// above 0.
+void ReposLookFileVersionDiff(http::Context& ctx, const repo_service::SvnTools& tools);
 
 }  // namespace repos_view

@@ -14,6 +14,9 @@
 #include "app/router/local_tmpl/repos_acl_html.h"
 #include "app/router/local_tmpl/repos_import_html.h"
 #include "app/router/local_tmpl/repos_list_html.h"
+#include "app/router/local_tmpl/repos_look_contents_html.h"
+#include "app/router/local_tmpl/repos_look_diff_version_contents_html.h"
+#include "app/router/local_tmpl/repos_look_project_html.h"
 #include "app/router/local_tmpl/repos_new_acl_html.h"
 #include "app/router/local_tmpl/repos_new_project_acl_html.h"
 #include "app/router/local_tmpl/repos_new_project_html.h"
@@ -41,6 +44,9 @@ constexpr StoredPage kStoredPages[] = {
     TARN_PAGE(repos_new_acl_html),
     TARN_PAGE(repos_new_project_acl_html),
     TARN_PAGE(repos_new_project_html),
+    TARN_PAGE(repos_look_project_html),
+    TARN_PAGE(repos_look_contents_html),
+    TARN_PAGE(repos_look_diff_version_contents_html),
     TARN_PAGE(common_html),
     TARN_PAGE(manager_user_group_role_add_html),
     TARN_PAGE(manager_role_add_html),
