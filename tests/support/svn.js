@@ -51,8 +51,10 @@ async function startSvnserve(dir) {
 function svn(args, { user, password = '' } = {}) {
   const configDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarn-svncfg-'));
   const auth = user === undefined ? [] : ['--username', user, '--password-from-stdin'];
+  // svn reads and prints file names in its locale's character set; a fresh machine's
+  // environment names none, and non-Latin names would then be refused.
   const child = track(spawn('svn', ['--non-interactive', '--no-auth-cache', '--config-dir', configDir, ...auth, ...args],
-    { stdio: ['pipe', 'pipe', 'pipe'] }));
+    { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, LC_ALL: 'C.UTF-8' } }));
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
