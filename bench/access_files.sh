@@ -168,35 +168,16 @@ echo "  peak RSS of the process doing the run: $((rss / 1024)) MiB; of its svnau
 
 # The same run through the server itself, as "立即同步权限到项目" makes it: the answer's time
 # and the server's peak resident size (VmHWM) before and after the request.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+source bench/lib.sh
 server="$work/server"
-mkdir -p "$server/config"
-ln -s "$PWD/static" "$server/static"
+mkdir -p "$server"
 cp "$db" "$server/tarn.db"
 sqlite3 "$server/tarn.db" "UPDATE repos SET repo_conf_dir = '$conf' WHERE id = 1"
-port=$(free_port)
-cat >"$server/config/config.ini" <<CONF
-db_sqlite = true
-port = $port
-session_hash_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-session_block_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-reset_password = bench-reset
-[sqlite]
-dbname = tarn.db
-[admin]
-username = admin
-password = bench-admin
-[log]
-path = ./logs
-file = tarn.log
-level = info
-CONF
-(cd "$server" && exec "$OLDPWD/$build/tarn-manager" >/dev/null 2>"$server/stderr") &
-server_pid=$!
+start_tarn "$server" "$PWD/$build/tarn-manager"
+server_pid=$tarn_pid
 trap 'kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/user/login" && break; sleep 0.1; done
-cookie=$(curl -s -D - -o /dev/null -X POST --data '{"username":"admin","password":"bench-admin"}' \
-  "http://127.0.0.1:$port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip')
+cookie=$(tarn_login admin bench-admin)
+port=$tarn_port
 hwm() { awk '/^VmHWM/ {print int($2 / 1024)}' "/proc/$server_pid/status"; }
 before=$(hwm)
 : >"$work/server.ms"

@@ -12,7 +12,7 @@ bash scripts/build.sh >/dev/null
 work=$(mktemp -d /tmp/tarn-browse-bench.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+source bench/lib.sh
 now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -40,39 +40,14 @@ for _ in $(seq 50); do bare list -- "svn://127.0.0.1:$svn_port/web" >/dev/null 2
 bare import -q -m content "$content" -- "svn://127.0.0.1:$svn_port/web"
 
 # The server, with the root registered, the repository found on disk and the user made.
-port=$(free_port)
-mkdir -p "$work/tarn/config"
-ln -s "$PWD/static" "$work/tarn/static"
-cat >"$work/tarn/config/config.ini" <<CONF
-db_sqlite = true
-port = $port
-session_hash_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-session_block_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-reset_password = bench-reset
-[sqlite]
-dbname = tarn.db
-[admin]
-username = admin
-password = bench-admin
-[log]
-path = ./logs
-file = tarn.log
-level = info
-CONF
-(cd "$work/tarn" && exec "$OLDPWD/build/tarn-manager" >/dev/null 2>"$work/tarn/stderr") &
-tarn_pid=$!
+start_tarn "$work/tarn" "$PWD/build/tarn-manager"
 pids+=("$tarn_pid")
-url="http://127.0.0.1:$port"
-for _ in $(seq 100); do curl -s -o /dev/null "$url/user/login" && break; sleep 0.1; done
-login() {
-  curl -s -D - -o /dev/null -X POST --data "{\"username\":\"$1\",\"password\":\"$2\"}" "$url/api/user/login" |
-    sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip'
-}
-admin=$(login admin bench-admin)
+url="http://127.0.0.1:$tarn_port"
+admin=$(tarn_login admin bench-admin)
 curl -s -o /dev/null -H "Cookie: $admin" --data "{\"repo_name\":\"bench\",\"repo_svn_addr\":\"svn://127.0.0.1:$svn_port\",\"repo_linux_dir\":\"$root\",\"repo_conf_dir\":\"$root/conf\"}" "$url/api/repos/add_repos"
 curl -s -o /dev/null -H "Cookie: $admin" --data '{"id":1}' "$url/api/repos/sync_local_repos"
 curl -s -o /dev/null -H "Cookie: $admin" --data '{"ID":0,"user_name":"bench","password":"bench-pw"}' "$url/api/user/add_user"
-cookie=$(login bench bench-pw)
+cookie=$(tarn_login bench bench-pw)
 dir="svn://127.0.0.1:$svn_port/web/big/"
 file="svn://127.0.0.1:$svn_port/web/lines.txt"
 check=$(curl -s -H "Cookie: $cookie" --data "{\"svn_addr\":\"$dir\"}" "$url/api/repos/list_root_dir_child" | grep -o '"isParent"\|file-[0-9]*.txt' | wc -l)

@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+source bench/lib.sh
 file=jquery-3.7.1.min.js
 
 # nginx, the reference: same file, two workers for the two cores, no access log.
@@ -49,32 +49,10 @@ for url in "http://127.0.0.1:$nginx_port/$file"; do
 done
 
 # This server, in its own working directory.
-tarn_port=$(free_port)
-mkdir -p "$work/tarn/config"
-ln -s "$PWD/static" "$work/tarn/static"
-cat > "$work/tarn/config/config.ini" <<CONF
-db_sqlite = true
-port = $tarn_port
-session_hash_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-session_block_key = $(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 32)
-reset_password = bench-reset
-[sqlite]
-dbname = tarn.db
-[admin]
-username = admin
-password = bench-admin
-[log]
-path = ./logs
-file = tarn.log
-level = info
-CONF
-(cd "$work/tarn" && exec "$OLDPWD/build/tarn-manager" >/dev/null 2>"$work/tarn/stderr") &
-tarn_pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$tarn_port/static/$file" && break; sleep 0.1; done
+start_tarn "$work/tarn" "$PWD/build/tarn-manager"
 got=$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "http://127.0.0.1:$tarn_port/static/$file")
 [ "$got" = "200 $size" ] || { echo "bench: tarn-manager answers '$got' for /static/$file" >&2; exit 1; }
-cookie=$(curl -s -D - -o /dev/null -X POST --data '{"username":"admin","password":"bench-admin"}' \
-  "http://127.0.0.1:$tarn_port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip')
+cookie=$(tarn_login admin bench-admin)
 
 # One wrk run: prints "req/s p99_ms".
 measure() {
