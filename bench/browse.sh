@@ -13,7 +13,6 @@ work=$(mktemp -d /tmp/tarn-browse-bench.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 source bench/lib.sh
-now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # A root with one repository, served by svnserve; user "bench" may read and write it.
@@ -53,17 +52,48 @@ file="svn://127.0.0.1:$svn_port/web/lines.txt"
 check=$(curl -s -H "Cookie: $cookie" --data "{\"svn_addr\":\"$dir\"}" "$url/api/repos/list_root_dir_child" | grep -o '"isParent"\|file-[0-9]*.txt' | wc -l)
 [ "$check" -ge 1000 ] || { echo "the server did not list the directory ($check entries)" >&2; exit 1; }
 
-time_runs() {  # time_runs FILE COMMAND...: appends one elapsed time in ms per run
-  for _ in $(seq "$repeats"); do
-    t0=$(now_ms); "${@:2}" >/dev/null; t1=$(now_ms)
-    awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}' >>"$1"
-  done
-}
-time_runs "$work/bare-list" bare list -v -- "$dir@"
-time_runs "$work/tarn-list" curl -s -H "Cookie: $cookie" --data "{\"svn_addr\":\"$dir\"}" "$url/api/repos/list_root_dir_child"
-time_runs "$work/bare-cat" bash -c "echo bench-pw | svn --non-interactive --no-auth-cache --config-dir '$svn_cfg' cat --username bench --password-from-stdin -- '$file@' | head -n 10000"
-encoded=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$file")
-time_runs "$work/tarn-cat" curl -s -H "Cookie: $cookie" "$url/repos/look_file_content?id=$encoded"
+# Both sides are timed from one Python process: the server over one kept-alive connection,
+# the bare client started with subprocess. Each side pays for exactly one svn child per call
+# and neither pays for starting an HTTP client (curl alone takes ~30 ms to start here).
+python3 - "$repeats" "$tarn_port" "$cookie" "$dir" "$file" "$svn_cfg" "$work" <<'PY'
+import http.client, subprocess, sys, time, urllib.parse
+repeats, port = int(sys.argv[1]), int(sys.argv[2])
+cookie, dir_addr, file_addr, cfg, work = sys.argv[3:]
+conn = http.client.HTTPConnection("127.0.0.1", port)
+
+def server(method, path, body=None):
+    conn.request(method, path, body=body, headers={"Cookie": cookie})
+    if not conn.getresponse().read():
+        raise SystemExit("the server gave an empty answer")
+
+def bare(command, address, head_lines=None):
+    child = subprocess.Popen(["svn", "--non-interactive", "--no-auth-cache", "--config-dir", cfg, *command,
+                              "--username", "bench", "--password-from-stdin", "--", address + "@"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    child.stdin.write(b"bench-pw\n")
+    child.stdin.close()
+    lines = 0
+    for _ in child.stdout:  # like `| head -n N`: stop reading once enough lines came
+        lines += 1
+        if head_lines and lines == head_lines:
+            break
+    if head_lines:
+        child.kill()
+    child.wait()
+
+def timed(name, call):
+    with open(f"{work}/{name}", "w") as out:
+        for _ in range(repeats):
+            t0 = time.perf_counter()
+            call()
+            out.write(f"{(time.perf_counter() - t0) * 1000:.1f}\n")
+
+timed("bare-list", lambda: bare(["list", "-v"], dir_addr))
+timed("tarn-list", lambda: server("POST", "/api/repos/list_root_dir_child", '{"svn_addr":"%s"}' % dir_addr))
+timed("bare-cat", lambda: bare(["cat"], file_addr, head_lines=10000))
+encoded = urllib.parse.quote(file_addr, safe="")
+timed("tarn-cat", lambda: server("GET", f"/repos/look_file_content?id={encoded}"))
+PY
 
 # 64 connections unfolding the project's top level for 10 s; every answer must be a success.
 cat >"$work/browse.lua" <<LUA
@@ -86,6 +116,6 @@ bl=$(median <"$work/bare-list"); tl=$(median <"$work/tarn-list")
 bc=$(median <"$work/bare-cat"); tc=$(median <"$work/tarn-cat")
 echo "browsing through svn, medians of $repeats runs (load: $(cut -d' ' -f1-3 /proc/loadavg)):"
 echo "  one level of 1,000 entries: svn list -v ${bl} ms; list_root_dir_child ${tl} ms ($(ratio "$tl" "$bl")x)"
-echo "  10,000 of 20,000 lines: svn cat | head ${bc} ms; look_file_content ${tc} ms ($(ratio "$tc" "$bc")x)"
+echo "  10,000 of 20,000 lines: svn cat, first 10,000 lines ${bc} ms; look_file_content ${tc} ms ($(ratio "$tc" "$bc")x)"
 echo "  64 connections, 10 s: $(echo "$load" | awk '/Requests\/sec/ {print $2}') req/s, $(echo "$load" | grep 'failed answers'), \
 $(echo "$load" | grep -c 'Socket errors' | sed 's/^0$/no socket errors/;s/^1$/socket errors: see wrk/'); peak RSS ${hwm} MB"
