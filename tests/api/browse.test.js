@@ -34,7 +34,9 @@ test.before(async () => {
   fs.mkdirSync(path.join(wc, 'empty'));
   fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'a@b &+.txt'), 'inner\n');
   fs.writeFileSync(path.join(wc, 'top.txt'), 'top\n');
-  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'long.txt'), Array.from({ length: 10001 }, (_, i) => `line ${i + 1}`).join('\n') + '\n');
+  const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i + 1}`).join('\n') + '\n';
+  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'long.txt'), lines(10001));
+  fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'exact.txt'), lines(10000));
   fs.writeFileSync(path.join(wc, 'dir 名 #%41', 'markup.html'), '<b id="x">bold</b> &amp; <script>window.__xss=1</script>\nlast line without feed');
   const imported = await svn(['import', '-m', 'first', wc, `${svnserve.url}/web`], { user: 'reader', password: users.reader });
   assert.equal(imported.code, 0, imported.stderr);
@@ -65,7 +67,7 @@ test('the top level and every unfolded level list what svnserve grants the user'
   const inner = await child(top.data[0].id);
   assert.equal(inner.code, 200);
   assert.deepEqual(inner.data.map((n) => [n.name, n.id]), [['a@b &+.txt', `${base}/dir 名 #%41/a@b &+.txt`],
-    ['long.txt', `${base}/dir 名 #%41/long.txt`], ['markup.html', `${base}/dir 名 #%41/markup.html`]]);
+    ['exact.txt', `${base}/dir 名 #%41/exact.txt`], ['long.txt', `${base}/dir 名 #%41/long.txt`], ['markup.html', `${base}/dir 名 #%41/markup.html`]]);
   const empty = await child(top.data[1].id);
   assert.deepEqual([empty.code, empty.data], [200, null]);
 });
@@ -109,6 +111,8 @@ test('file content: the first 10,000 lines as text, markup included; failures gi
   const long = pre((await look(`${base}/dir 名 #%41/long.txt`)).text);
   assert.equal(long.split('\n').length, 10001, 'ten thousand lines and their feeds');
   assert.ok(long.endsWith('line 10000\n'));
+  const exact = pre((await look(`${base}/dir 名 #%41/exact.txt`)).text);
+  assert.equal(exact, long, 'a file of exactly ten thousand lines is shown whole, like the first ten thousand of a longer one');
   const markup = await look(`${base}/dir 名 #%41/markup.html`);
   assert.equal(pre(markup.text), '<b id="x">bold</b> &amp; <script>window.__xss=1</script>\nlast line without feed');
   assert.doesNotMatch(markup.text, /<b id="x">/);
@@ -139,6 +143,28 @@ test('comparison: two revisions side by side, revisions checked, failures give t
     assert.doesNotMatch(r.text, /file-contents/, query);
   }
   assert.doesNotMatch((await s.request('/repos/look_version_diff?cv=2&tv=1', { cookie: reader })).text, /file-contents/);
+});
+
+test('a session whose password changed since sign-in gets the failure texts, not svn\'s own', async () => {
+  const changed = await s.login('outsider', users.outsider);
+  const outsider = rows("select id from users where user_name = 'outsider'")[0].id;
+  await s.request('/api/repos/add_project_acl', { cookie: admin, body: { proj_id: '1', proj_path: '/', user_id: String(outsider), role_id: '', acl_name: 'r' } });
+  assert.equal((await s.request('/api/repos/sync_repo_acl_to_local', { cookie: admin, body: { id: '1' } })).json.code, 200);
+  assert.equal((await s.request('/api/repos/list_root_dir?id=1', { cookie: changed })).json.code, 0, 'readable before the change');
+
+  assert.equal((await s.request('/api/user/reset_user_password', { cookie: admin, body: { id: String(outsider) } })).json.code, 200);
+  assert.equal((await s.request('/api/repos/sync_repo_acl_to_local', { cookie: admin, body: { id: '1' } })).json.code, 200);
+  const base = `${svnserve.url}/web`;
+  const top = (await s.request('/api/repos/list_root_dir?id=1', { cookie: changed })).text;
+  assert.equal(JSON.parse(top).msg, '你没有权限访问或没有数据了');
+  const child = (await s.request('/api/repos/list_root_dir_child', { cookie: changed, body: { svn_addr: base } })).text;
+  assert.equal(JSON.parse(child).msg, '你没有权限访问或没有数据了');
+  const file = encodeURIComponent(`${base}/top.txt`);
+  const content = (await s.request(`/repos/look_file_content?id=${file}`, { cookie: changed })).text;
+  assert.equal(pre(content), '!!文件读取错误!!');
+  const diff = (await s.request(`/repos/look_version_diff?cv=1&tv=2&id=${file}`, { cookie: changed })).text;
+  assert.equal(pre(diff), '!!文件比较错误!!');
+  for (const answer of [top, child]) assert.doesNotMatch(answer, /E\d{6}|svn: |Authentication|authori[sz]/i);
 });
 
 test('the tree page carries its project; without one it is the not-found page', async () => {
