@@ -151,25 +151,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Finish(*ctx, started);
       return;
     }
+    Continue(std::move(ctx), route, 0, started);
+  }
+
+  /// Where a chain stopped: at its end (next == size), or postponed before step `next`.
+  struct ChainStop {
+    std::size_t next;
+    std::chrono::milliseconds delay{0};
+  };
+
+  // Runs the chain from step `from` where the route says, then answers; a step that asked to
+  // be postponed has the rest wait on a timer of this connection's thread, holding no worker.
+  void Continue(std::unique_ptr<Context> ctx, const Route* route, std::size_t from,
+                std::chrono::steady_clock::time_point started) {
+    auto after = [self = shared_from_this(), route, started](std::unique_ptr<Context> ctx, ChainStop stop) {
+      if (stop.next >= route->chain.size()) return self->Finish(*ctx, started);
+      auto timer = std::make_shared<asio::steady_timer>(self->stream_.get_executor(), stop.delay);
+      timer->async_wait([self, timer, ctx = std::move(ctx), route, stop, started](beast::error_code) mutable {
+        self->Continue(std::move(ctx), route, stop.next, started);
+      });
+    };
     if (route->runs == Runs::kInline) {
-      RunChain(*ctx, *route);
-      Finish(*ctx, started);
-      return;
+      ChainStop stop = RunChain(*ctx, *route, from);
+      return after(std::move(ctx), stop);
     }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
-    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, started]() mutable {
-      RunChain(*ctx, *route);
-      asio::post(self->stream_.get_executor(), [self, ctx = std::move(ctx), started]() { self->Finish(*ctx, started); });
+    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, from, after]() mutable {
+      ChainStop stop = RunChain(*ctx, *route, from);
+      asio::post(self->stream_.get_executor(), [ctx = std::move(ctx), stop, after]() mutable { after(std::move(ctx), stop); });
     });
   }
 
-  static void RunChain(Context& ctx, const Route& route) {
+  static ChainStop RunChain(Context& ctx, const Route& route, std::size_t from) {
+    ChainStop stop{route.chain.size()};
     Guarded(ctx, [&] {
-      for (const Step& step : route.chain) {
-        step(ctx);
-        if (ctx.Aborted()) break;
+      for (std::size_t i = from; i < route.chain.size(); ++i) {
+        route.chain[i](ctx);
+        if (ctx.Aborted()) return;
+        if (auto delay = ctx.TakePostponement(); delay.count() > 0) {
+          stop = ChainStop{i + 1, delay};
+          return;
+        }
       }
     });
+    return stop;
   }
 
   // Runs part of a chain; a failure becomes 500 with an empty body unless an answer was

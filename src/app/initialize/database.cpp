@@ -7,6 +7,7 @@
 #include "app/global/ini.h"
 #include "app/global/sqlite.h"
 #include "app/initialize/startup_error.h"
+#include "app/model/do/ended_sessions.h"
 #include "app/model/do/groups.h"
 #include "app/model/do/project_users.h"
 #include "app/model/do/repo_project.h"
@@ -33,6 +34,7 @@ void CreateTables() {
   model::Migrate<model::RepoProject>();
   model::Migrate<model::ProjectUsers>();
   model::Migrate<model::RepoUsers>();
+  model::Migrate<model::EndedSessions>();
 }
 
 void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {

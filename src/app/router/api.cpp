@@ -2,6 +2,7 @@
 
 #include "app/controller/api/repos_api.h"
 #include "app/controller/api/users_api.h"
+#include "app/middleware/sign_in_throttle.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
 
@@ -9,9 +10,12 @@ namespace router {
 
 void apiRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools) {
   // Signing in and out and the own profile need no guard: their handlers cope with visitors.
-  api.POST("/user/login", "users_api::LoginController", users_api::LoginController);
-  // These two only read or clear the session: they answer on the connection's own thread.
-  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController, {}, http::Runs::kInline);
+  // Sign-in only slows down after repeated failures.
+  api.POST("/user/login", "users_api::LoginController", users_api::LoginController,
+           {middleware::SignInThrottleMiddleware});
+  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController);
+  // The account is read from this thread's cache while the database is unchanged, so the
+  // read answers on the connection's own thread.
   api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo, {},
           http::Runs::kInline);
   api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser", users_api::UpdateCurrentLoginUser);

@@ -1,5 +1,6 @@
 // Account administration: the user list, one account, flags, password reset, save.
 #include "app/model/transaction.h"
+#include "app/service/changing_password.h"
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
 #include "app/service/user_service.h"
@@ -43,7 +44,7 @@ model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form) {
 }
 
 model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t id) {
-  return model::Table<model::Users>().Where("id = ?", id).UpdateColumn("password", password);
+  return ChangingPassword(id, [&] { return model::Table<model::Users>().Where("id = ?", id).UpdateColumn("password", password); });
 }
 
 std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers() {

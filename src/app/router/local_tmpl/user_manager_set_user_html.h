@@ -86,9 +86,11 @@ layui.use(["form", "layer"], function () {
         layer.msg(res.msg);
         return;
       }
-      layer.msg("用户信息修改成功，即将重新登录！");
+      // The session goes on (under a new cookie when the password changed); the whole window
+      // reloads so that the header shows the new nickname and avatar.
+      layer.msg(res.data);
       setTimeout(function () {
-        window.location.reload();
+        window.top.location.reload();
       }, 1000);
     });
     return false;
