@@ -82,7 +82,8 @@ function stopChild(child, graceMs = 5000) {
 /**
  * One HTTP exchange over node:http (every Set-Cookie header is kept apart, which fetch on
  * Node 18 cannot do). Resolves { status, headers (with get(name)), text, json, setCookies,
- * cookie } where cookie is the name=value of the last Set-Cookie.
+ * cookie } where cookie is the name=value of the last Set-Cookie. o.localAddress picks the
+ * client's own address.
  */
 function httpExchange(address, o = {}) {
   const headers = { ...(o.headers || {}) };
@@ -92,7 +93,7 @@ function httpExchange(address, o = {}) {
   if (body !== undefined) headers['content-length'] = Buffer.byteLength(body);
   const method = o.method || (body !== undefined ? 'POST' : 'GET');
   return new Promise((resolve, reject) => {
-    const req = http.request(address, { method, headers, agent: false }, (res) => {
+    const req = http.request(address, { method, headers, agent: false, localAddress: o.localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('error', reject);
@@ -185,7 +186,10 @@ async function startServer(opts = {}) {
     stop() {
       return stopChild(child);
     },
-    /** One HTTP exchange. opts: method, body (object → JSON text, string as is), cookie, headers. */
+    /**
+     * One HTTP exchange. opts: method, body (object → JSON text, string as is), cookie, headers,
+     * localAddress (the client's address, any 127.x.y.z, so a test can speak as several machines).
+     */
     request(pathname, o = {}) {
       return httpExchange(url + pathname, o);
     },

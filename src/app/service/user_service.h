@@ -61,7 +61,7 @@ std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers();
 
 /// ID 0: inserts the account with every field given. Otherwise writes its non-empty,
 /// non-zero, true fields and the update time to the account with that ID (so it never clears
-/// anything). Refused: an empty user name on insert, a user name that svnserve cannot take
+/// anything); a password given ends every session of the account (EndAllSessions). Refused: an empty user name on insert, a user name that svnserve cannot take
 /// (model::Users::Refuse), a password holding CR, LF or NUL. rows: 0 or 1.
 model::DbResult SavaOrUpdateUser(const model::Users& user);
 

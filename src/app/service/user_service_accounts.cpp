@@ -59,7 +59,8 @@ model::DbResult SavaOrUpdateUser(const model::Users& user) {
   if (user.ID == 0 && user.UserName.empty()) return model::DbResult{0, "an account needs a user name"};
   model::Users record = SavedFields(user);
   if (record.ID == 0) return model::Create(record);
-  return model::UpdateRecord(record);
+  if (record.Password.empty()) return model::UpdateRecord(record);
+  return ChangingPassword(record.ID, [&] { return model::UpdateRecord(record); });
 }
 
 }  // namespace user_service
