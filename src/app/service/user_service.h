@@ -69,6 +69,7 @@ model::DbResult SavaOrUpdateUser(const model::Users& user);
 
 /// An account as the session layer checks a request against it: the live record as it is now
 /// (password and session epoch included) and the ids of its sessions that were signed out.
+/// Immutable once read; handed out as shared_ptr<const>, so safe to read from any thread.
 struct SessionAccount {
   model::Users user;
   std::vector<std::string> ended_sessions;  // sorted

@@ -108,16 +108,10 @@ std::optional<Ticket> ReadTicket(std::string_view text) {
   return ticket;
 }
 
-void AppendUint64(std::string& out, std::uint64_t value) {
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
+// Two numbers and then the password, which alone may hold any byte: one reading only.
 std::string CheckOf(const model::Users& user) {
-  std::string data;
-  AppendUint64(data, user.ID);
-  AppendUint64(data, static_cast<std::uint64_t>(user.SessionEpoch));
-  data += user.Password;
-  return g_store->Tag(kCheckPurpose, data);
+  return g_store->Tag(kCheckPurpose,
+                      std::to_string(user.ID) + ":" + std::to_string(user.SessionEpoch) + ":" + user.Password);
 }
 
 // The check of a cached account, worked out once per account record and thread: the record
