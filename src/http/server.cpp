@@ -176,9 +176,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return after(std::move(ctx), stop);
     }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
-    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, from, after]() mutable {
+    asio::post(server_.PoolFor(route->runs), [executor = stream_.get_executor(), ctx = std::move(ctx), route, from,
+                                              after]() mutable {
       ChainStop stop = RunChain(*ctx, *route, from);
-      asio::post(self->stream_.get_executor(), [ctx = std::move(ctx), stop, after]() mutable { after(std::move(ctx), stop); });
+      asio::post(executor, [ctx = std::move(ctx), stop, after]() mutable { after(std::move(ctx), stop); });
     });
   }
 
