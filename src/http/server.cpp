@@ -144,6 +144,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reading_header_ = false;
     if (ec) return OnReadFailure(ec);
     const auto& header = parser_->get();
+    // A transfer coding that does not end in "chunked" leaves the body's end unknown: reading
+    // on would take the next request for this one's body (or the other way round).
+    if (header.count(bhttp::field::transfer_encoding) && !parser_->chunked()) return Refuse(400, "400 bad request");
     auto expect = header[bhttp::field::expect];
     if (header.version() >= 11 && !expect.empty()) {
       if (!beast::iequals(expect, "100-continue")) return Refuse(417, "417 expectation failed");
