@@ -10,13 +10,8 @@ limit=${1:-256}
 clients=${2:-300}
 [ -x build/tarn-manager ] || bash scripts/build.sh >/dev/null
 
-work=$(mktemp -d /tmp/tarn-flood.XXXXXX)
-cleanup() {
-  [ -n "${tarn_pid:-}" ] && kill "$tarn_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source bench/lib.sh
+tarn_scratch flood
 # start_tarn runs the server in a subshell; the limit set here is inherited by it alone.
 ( ulimit -n "$limit"; start_tarn "$work/tarn" "${TARN_BINARY:-$PWD/build/tarn-manager}"; echo "$tarn_port $tarn_pid" >"$work/started" )
 read -r tarn_port tarn_pid <"$work/started"

@@ -10,17 +10,13 @@ threads=${2:-4}
 seed=${3:-1}
 [ -x build/tarn-manager ] || bash scripts/build.sh >/dev/null
 
-work=$(mktemp -d /tmp/tarn-fuzz.XXXXXX)
-cleanup() {
-  [ -n "${tarn_pid:-}" ] && kill "$tarn_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source bench/lib.sh
+tarn_scratch fuzz
 start_tarn "$work/tarn" "${TARN_BINARY:-$PWD/build/tarn-manager}"
 cookie=$(tarn_login admin bench-admin)
 
 status=0
+rm -rf bench/out/http_fuzz
 python3 bench/http_fuzz.py --port "$tarn_port" --pid "$tarn_pid" --cookie "$cookie" --seconds "$secs" \
   --threads "$threads" --seed "$seed" --out bench/out/http_fuzz || status=1
 if kill -0 "$tarn_pid" 2>/dev/null; then
