@@ -411,14 +411,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The client may still be sending the body we refused; closing with unread input would
   // reset the connection and lose our answer, so read and drop the rest for a moment first.
+  // The moment is fixed once: a client that keeps sending cannot keep the connection.
   void DrainThenClose() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.expires_after(std::chrono::seconds(2));
-    auto scratch = std::make_shared<std::array<char, 16384>>();
+    DrainSome(std::make_shared<std::array<char, 16384>>());
+  }
+
+  void DrainSome(std::shared_ptr<std::array<char, 16384>> scratch) {
     stream_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code read_ec, std::size_t) {
       if (read_ec) return self->Close();
-      self->DrainThenClose();
+      self->DrainSome(scratch);
     });
   }
 

@@ -87,18 +87,22 @@ test('paths that climb out of ./static are refused', async () => {
   }
 });
 
-/** Sends raw bytes, resolves everything the server wrote until it closed (or 10 s passed). */
-function rawExchange(chunks) {
+/**
+ * Sends raw bytes (or runs `async (seen, socket) => ...` steps between them) and resolves
+ * everything the server wrote until it closed, or after 10 s with closed false. With
+ * allowHalfOpen the client's side stays open after the server ends its own.
+ */
+function rawExchange(chunks, { allowHalfOpen = false } = {}) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(s.port, '127.0.0.1');
+    const socket = net.connect({ port: s.port, host: '127.0.0.1', allowHalfOpen });
     let data = '';
     socket.on('data', (d) => { data += d; });
     socket.on('close', () => resolve({ data, closed: true }));
-    socket.on('error', (e) => (e.code === 'ECONNRESET' ? resolve({ data, closed: true }) : reject(e)));
+    socket.on('error', (e) => (['ECONNRESET', 'EPIPE'].includes(e.code) ? resolve({ data, closed: true }) : reject(e)));
     socket.setTimeout(10000, () => { socket.destroy(); resolve({ data, closed: false }); });
     socket.on('connect', async () => {
       for (const chunk of chunks) {
-        if (typeof chunk === 'function') await chunk(() => data);
+        if (typeof chunk === 'function') await chunk(() => data, socket);
         else socket.write(chunk);
       }
     });
@@ -173,6 +177,21 @@ test('bodies above 1 MiB are answered 413', async () => {
   assert.equal(r.status, 413);
   const ok = await s.request('/api/user/login', { body: { username: 'admin', password: 'admin-pw' } });
   assert.equal(ok.status, 200);
+
+  // A client that goes on sending after the refusal (and does not end its side when the
+  // server ends its own) cannot keep the connection.
+  const chunk = Buffer.alloc(16 * 1024, 'x');
+  const { data, closed } = await rawExchange([
+    `POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: ${100 * 1024 * 1024}\r\n\r\n`,
+    async (seen, socket) => {
+      for (let i = 0; i < 150 && !socket.destroyed; i++) {
+        socket.write(chunk);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
+  ], { allowHalfOpen: true });
+  assert.match(data, /^HTTP\/1\.1 413 /);
+  assert.ok(closed, 'the connection stays open while the client sends');
 });
 
 test('an access-log line is written for every request', async () => {
