@@ -391,7 +391,7 @@ def main():
     print(f'5xx: {fivexx}, hangs (no answer or close within {args.hang:.0f} s): {counts["hang"]}, '
           f'server alive: {"yes" if server_alive else "NO"}')
     if kept:
-        print(f'kept inputs in {args.out}: ' + ', '.join(f'{k} {n}' for k, n in kept.items()))
+        print(f'kept inputs in {args.out}: ' + ', '.join(f'{k} {min(n, 20)} of {n}' for k, n in kept.items()))
     return 1 if fivexx or counts['hang'] or not server_alive else 0
 
 
