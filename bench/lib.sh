@@ -1,5 +1,12 @@
 # What the benchmark scripts share; source it from the repository root.
 
+# tarn_scratch NAME: makes $work, a temporary directory, and on exit stops the server that
+# start_tarn started (tarn_pid) and removes the directory.
+tarn_scratch() {
+  work=$(mktemp -d "/tmp/tarn-$1.XXXXXX")
+  trap '[ -n "${tarn_pid:-}" ] && kill "$tarn_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
 # start_tarn DIR BINARY: runs BINARY in working directory DIR (a tarn.db already there is

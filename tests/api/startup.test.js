@@ -27,6 +27,7 @@ const stops = [
   ['svn timeout not a number', { svn: { timeout_seconds: 'soon' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
   ['svn timeout zero', { svn: { timeout_seconds: '0' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
   ['svn processes too many', { svn: { max_processes: '1000' } }, '配置文件：[svn] max_processes应该是1到64之间的整数！'],
+  ['http connection bound too low', { http: { max_connections: '8' } }, '配置文件：[http] max_connections应该是16到1000000之间的整数！'],
 ];
 
 for (const [name, opts, message] of stops) {

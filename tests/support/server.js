@@ -29,7 +29,7 @@ function configText(opts = {}) {
     if (o[key] !== null && o[key] !== undefined) lines.push(`${key} = ${o[key]}`);
   }
   if (o.extraDefault) lines.push(o.extraDefault);
-  for (const section of ['sqlite', 'admin', 'log', 'svn']) {
+  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http']) {
     if (!o[section]) continue;
     lines.push(`[${section}]`);
     for (const [k, v] of Object.entries(o[section])) lines.push(`${k} = ${v}`);
@@ -159,14 +159,17 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 
 /**
  * Starts a server. opts are configText options (port is chosen here), plus `dir` to reuse a
- * working directory. Resolves a handle with url, dir, output accessors, request helpers, stop().
+ * working directory and `fdLimit` to lower its descriptor limit. Resolves a handle with url, dir, output accessors, request helpers, stop().
  */
 async function startServer(opts = {}) {
   const port = await freePort();
   const dir = opts.dir || makeWorkdir(null);
-  const { dir: _ignored, env: _env, ...configOpts } = opts;
+  const { dir: _ignored, env: _env, fdLimit, ...configOpts } = opts;
   fs.writeFileSync(path.join(dir, 'config', 'config.ini'), configText({ ...configOpts, port: String(port) }));
-  const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...(opts.env || {}) } }));
+  // fdLimit: the server runs with that many descriptors at most (the shell execs it, so the
+  // child's pid is the server's).
+  const [file, args] = fdLimit ? ['sh', ['-c', `ulimit -n ${Number(fdLimit)} && exec "$0"`, BINARY]] : [BINARY, []];
+  const child = track(spawn(file, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...(opts.env || {}) } }));
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });

@@ -15,7 +15,7 @@ std::int64_t RangeKey(const global::IniSection& section, const char* key, std::i
   if (!section.HasKey(key)) return fallback;
   auto value = global::ParseInt(section.Key(key));
   if (!value || *value < low || *value > high) {
-    throw StartupError("配置文件：[svn] " + std::string(key) + "应该是" + std::to_string(low) + "到" +
+    throw StartupError("配置文件：[" + section.Name() + "] " + std::string(key) + "应该是" + std::to_string(low) + "到" +
                        std::to_string(high) + "之间的整数！");
   }
   return *value;
@@ -28,6 +28,10 @@ Settings ReadSettings(const global::IniFile& ini) {
   const global::IniSection& svn = ini.Section("svn");
   settings.svn.timeout = std::chrono::seconds(RangeKey(svn, "timeout_seconds", 1, 86400, 60));
   settings.max_processes = static_cast<int>(RangeKey(svn, "max_processes", 1, 64, settings.max_processes));
+  const global::IniSection& http = ini.Section("http");
+  settings.max_connections = static_cast<int>(RangeKey(http, "max_connections", 16, 1000000, settings.max_connections));
+  settings.max_connections_per_address = static_cast<int>(
+      RangeKey(http, "max_connections_per_address", 1, 1000000, settings.max_connections_per_address));
   return settings;
 }
 
