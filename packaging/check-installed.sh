@@ -30,12 +30,13 @@ sum_before=$(sha256sum /etc/tarn-manager/config.ini)
 
 apt-get install -y -qq --no-install-recommends curl > /dev/null
 cd /var/lib/tarn-manager
-# setpriv execs the server itself, so $! is the manager and SIGTERM reaches it directly.
-as_service() { setpriv --reuid tarn-manager --regid tarn-manager --init-groups "$@"; }
+# setpriv execs the server itself (and is started directly, not through a shell function,
+# which would put a subshell in between), so $! is the manager and SIGTERM reaches it.
+as_service=(setpriv --reuid tarn-manager --regid tarn-manager --init-groups)
 step "start by hand as the service user: tarn-manager --config /etc/tarn-manager/config.ini"
-as_service tarn-manager --config /etc/tarn-manager/config.ini --check-config
+"${as_service[@]}" tarn-manager --config /etc/tarn-manager/config.ini --check-config
 start_ns=$(date +%s%N)
-as_service tarn-manager --config /etc/tarn-manager/config.ini > /tmp/tarn.out 2>&1 &
+"${as_service[@]}" tarn-manager --config /etc/tarn-manager/config.ini > /tmp/tarn.out 2>&1 &
 manager=$!
 for _ in $(seq 150); do curl -s -o /dev/null "http://127.0.0.1:$web_port/user/login" && break; sleep 0.1; done
 echo "serving after $(( ($(date +%s%N) - start_ns) / 1000000 )) ms"

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 
 #include "base/long_running_child.h"
@@ -33,8 +32,10 @@ std::string HowItEnded(int status) {
 
 void ReportToLogAndConsole(global::LogLevel level, const std::string& line) {
   global::LogInstance().Log(level, line, std::initializer_list<global::LogField>{{"process", "svnserve"}});
-  std::ostream& out = level == global::LogLevel::kInfo || level == global::LogLevel::kDebug ? std::cout : std::cerr;
-  out << line << std::endl;
+  // One stdio call per line, so a line never interleaves with the access log's.
+  std::FILE* out = level == global::LogLevel::kInfo || level == global::LogLevel::kDebug ? stdout : stderr;
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
 }
 
 SvnserveSupervisor::SvnserveSupervisor(SupervisedCommand command, SupervisorReport report, RestartBackoff backoff,
