@@ -99,19 +99,18 @@ TEST(LongRunningChild, StopEndsTheWholeGroupAndGivesUpWaitingAfterTheGrace) {
 }
 
 TEST(LongRunningChild, GetsSigtermWhenTheThreadThatStartedItEnds) {
-  pid_t pid = -1;
+  std::unique_ptr<LongRunningChild> child;
   std::thread starter([&] {
     std::string error;
-    auto child = LongRunningChild::Start("sleep", {"300"}, error);
+    child = LongRunningChild::Start("sleep", {"300"}, error);
     ASSERT_NE(child, nullptr) << error;
-    pid = child->pid();
-    // Leaking on purpose: what must end the server here is the kernel, not our Stop.
-    child.release();
   });
   starter.join();
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_NE(child, nullptr);
+  // Nobody stops it here: what ends it is the kernel, as its starting thread has gone.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!child->HasEnded() && std::chrono::steady_clock::now() < give_up) child->Wait(-1, milliseconds(200));
+  const int status = child->Finish();
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
