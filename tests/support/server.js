@@ -29,7 +29,7 @@ function configText(opts = {}) {
     if (o[key] !== null && o[key] !== undefined) lines.push(`${key} = ${o[key]}`);
   }
   if (o.extraDefault) lines.push(o.extraDefault);
-  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http']) {
+  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http', 'svnserve']) {
     if (!o[section]) continue;
     lines.push(`[${section}]`);
     for (const [k, v] of Object.entries(o[section])) lines.push(`${k} = ${v}`);
@@ -130,10 +130,13 @@ function freePort() {
   });
 }
 
-/** Runs the binary to its end (for start-ups that must fail); resolves {code, stdout, stderr}. */
-function runToExit(dir, timeoutMs = 15000) {
+/**
+ * Runs the binary with `args` to its end (for start-ups that must fail, and the command-line
+ * actions that never serve); resolves {code, stdout, stderr}.
+ */
+function runToExit(dir, timeoutMs = 15000, args = []) {
   return new Promise((resolve, reject) => {
-    const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }));
+    const child = track(spawn(BINARY, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }));
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });

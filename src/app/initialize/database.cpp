@@ -68,11 +68,13 @@ void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {
 
 }  // namespace
 
-void initDatabase() {
+std::string SqliteDbname() {
   const global::IniSection* section = global::INI().FirstSection("sqlite");
   if (section == nullptr) throw StartupError("sqlite配置错误，没有找到对应的配置！");
-  OpenDatabase(section->Key("dbname"));
+  return section->Key("dbname");
 }
+
+void initDatabase() { OpenDatabase(SqliteDbname()); }
 
 void OpenDatabase(const std::string& dbname) {
   try {

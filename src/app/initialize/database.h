@@ -4,6 +4,10 @@
 
 namespace initialize {
 
+/// The `dbname` of the first [sqlite] section (raw text). Throws StartupError
+/// "sqlite配置错误，没有找到对应的配置！" without such a section. Start-up thread only.
+std::string SqliteDbname();
+
 /// Opens the database named by `dbname` of the first [sqlite] section (raw text, relative
 /// to the working directory) and makes it global::SQLite(). Throws StartupError
 /// "sqlite配置错误，没有找到对应的配置！" without such a section, and
