@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -50,7 +51,14 @@ struct Server::Impl {
   // Chains that wait on child processes (svn, svnadmin, svnauthz) queue here among
   // themselves, so a slow or hanging svnserve never holds the threads database routes need.
   asio::thread_pool child_process_workers;
-  asio::thread_pool& PoolFor(Runs runs) { return runs == Runs::kChildProcesses ? child_process_workers : workers; }
+  // Chains that change the database, one after another (see Runs::kWrites).
+  asio::thread_pool writer{1};
+  WriterHooks writer_hooks;
+  std::atomic<int> writes_waiting{0};  // queued or running on `writer`
+  asio::thread_pool& PoolFor(Runs runs) {
+    if (runs == Runs::kChildProcesses) return child_process_workers;
+    return runs == Runs::kWrites ? writer : workers;
+  }
 };
 
 namespace {
@@ -157,10 +165,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
-    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, started]() mutable {
-      RunChain(*ctx, *route);
+    const bool write = route->runs == Runs::kWrites;
+    if (write) server_.writes_waiting.fetch_add(1, std::memory_order_relaxed);
+    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), ctx = std::move(ctx), route, started, write]() mutable {
+      if (write) {
+        self->RunWrite(*ctx, *route, started);
+      } else {
+        RunChain(*ctx, *route);
+      }
       asio::post(self->stream_.get_executor(), [self, ctx = std::move(ctx), started]() { self->Finish(*ctx, started); });
+      if (write) self->AfterWrite();
     });
+  }
+
+  void RunWrite(Context& ctx, const Route& route, std::chrono::steady_clock::time_point queued) {
+    const auto& around = server_.writer_hooks.around;
+    if (!around) return RunChain(ctx, route);
+    Guarded(ctx, [&] { around(queued, [&] { RunChain(ctx, route); }); });
+  }
+
+  // The answer is already on its way; with no other write waiting, the writers' thread
+  // has time for its own upkeep.
+  void AfterWrite() {
+    if (server_.writes_waiting.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!server_.writer_hooks.idle) return;
+    try {
+      server_.writer_hooks.idle();
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "writers' upkeep failed: %s\n", failure.what());
+    } catch (...) {
+      std::fprintf(stderr, "writers' upkeep failed\n");
+    }
   }
 
   static void RunChain(Context& ctx, const Route& route) {
@@ -362,9 +397,13 @@ Server::~Server() {
   for (auto& context : impl_->contexts) context->stop();
   impl_->workers.stop();
   impl_->workers.join();
+  impl_->writer.stop();
+  impl_->writer.join();
 }
 
 void Server::Use(Step step) { impl_->steps.push_back(std::move(step)); }
+
+void Server::SetWriterHooks(WriterHooks hooks) { impl_->writer_hooks = std::move(hooks); }
 
 void Server::Static(std::string url_prefix, std::string directory) {
   impl_->statics = std::make_unique<StaticFiles>(std::move(url_prefix), std::move(directory));
