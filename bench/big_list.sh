@@ -8,16 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 accounts=${1:-39000}
 rounds=${2:-3}
-binary=${3:-$PWD/build/tarn-manager}
-[ -x "$binary" ] || bash scripts/build.sh >/dev/null
-
-work=$(mktemp -d /tmp/tarn-biglist.XXXXXX)
-cleanup() {
-  [ -n "${tarn_pid:-}" ] && kill "$tarn_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source bench/lib.sh
+bench_setup biglist "${3:-}"
 
 start_tarn "$work" "$binary"
 cookie=$(tarn_login admin bench-admin)
