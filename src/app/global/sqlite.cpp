@@ -134,6 +134,7 @@ std::vector<TightenedFile> SqliteHandle::Open(const std::string& name) {
   PrepareConnection(*db);
   name_ = name;
   wal_path_ = path.empty() ? "" : path + "-wal";
+  next_truncate_ = {};
   const std::uint64_t generation = ++g_last_generation;
   generation_.store(generation, std::memory_order_release);
   open_.store(true, std::memory_order_release);
@@ -162,12 +163,16 @@ void SqliteHandle::Close() {
 bool SqliteHandle::TruncateWalIfGrown(std::chrono::milliseconds wait) {
   ::SQLite::Database& db = Connection();
   struct stat info {};
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_truncate_) return false;
   if (wal_path_.empty() || ::stat(wal_path_.c_str(), &info) != 0 || info.st_size <= kWalKeptBytes) return false;
-  BusyDeadline limit(std::chrono::steady_clock::now() + wait);
+  BusyDeadline limit(now + wait);
   int log_frames = 0, copied_frames = 0;
   const int status =
       sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied_frames);
-  return status == SQLITE_OK;
+  if (status == SQLITE_OK) return true;
+  next_truncate_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  return false;
 }
 
 void SqliteHandle::Log(const SqlLogEntry& entry) const { WriteSqlLog(std::cout, entry, IsDebug()); }

@@ -115,10 +115,11 @@ class SqliteHandle {
 
   /// When the write-ahead log file has grown past kWalKeptBytes, copies all of it into the
   /// database on this thread's connection and truncates it to nothing, waiting at most
-  /// `wait` for readers of older snapshots (the log then stays as it is and a later call
-  /// tries again). Returns whether the log was truncated. For the thread that does the
-  /// writes, when it has no write waiting, so that none of ours waits on it. Throws
-  /// DatabaseNotOpen when the handle is not open.
+  /// `wait` for readers of older snapshots. When that fails (a long read holds an old
+  /// snapshot) the log stays as it is and calls within the next second do nothing, so a
+  /// reader that lingers costs the writes one short wait a second, not one per write.
+  /// Returns whether the log was truncated. For the thread that does the writes, when it
+  /// has no write waiting; one thread at a time. Throws DatabaseNotOpen when not open.
   bool TruncateWalIfGrown(std::chrono::milliseconds wait);
   /// The write-ahead log file of the open database ("" for a database without a file).
   const std::string& WalPath() const { return wal_path_; }
@@ -128,6 +129,7 @@ class SqliteHandle {
   std::atomic<std::uint64_t> generation_{0};
   std::string name_;
   std::string wal_path_;
+  std::chrono::steady_clock::time_point next_truncate_;  // see TruncateWalIfGrown
 };
 
 /// The process-wide handle; never open when the configuration disables the database.
