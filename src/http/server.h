@@ -29,7 +29,8 @@ struct WriterHooks {
   /// Runs one write chain by calling `chain` once; `queued` is when its request arrived, so
   /// that a limit on how long a write may wait can count the time spent in the queue.
   std::function<void(std::chrono::steady_clock::time_point queued, const std::function<void()>& chain)> around;
-  /// Runs whenever the queue has emptied (after a burst of writes); a failure is ignored.
+  /// Runs whenever the queue has emptied (after a burst of writes); a failure is written to
+  /// standard error and serving goes on.
   std::function<void()> idle;
 };
 

@@ -37,8 +37,7 @@ const std::vector<std::size_t>& ChildIndexes(const GroupForest& forest, std::uin
 
 // Hangs under each root its whole subtree, with a stack of its own rather than recursion, so
 // a chain of groups as deep as the table is long cannot exhaust the thread's stack. The roots
-// are placed already. Each group goes under the first node found to be its parent; children
-// keep ascending ID order.
+// are placed already; no group is placed twice. Children keep ascending ID order.
 model::GroupTree Grow(GroupForest forest, std::vector<std::size_t> roots) {
   model::GroupTree& tree = forest.tree;
   std::vector<std::size_t> pending = roots;
