@@ -45,3 +45,13 @@ tarn_login() {
   curl -s -D - -o /dev/null -X POST --data "{\"username\":\"$1\",\"password\":\"$2\"}" \
     "http://127.0.0.1:$tarn_port/api/user/login" | sed -n 's/^Set-Cookie: \(tarnsession=[^;]*\).*/\1/Ip'
 }
+
+# bench_setup NAME [BINARY]: sets `binary` (BINARY, or build/tarn-manager, built when missing)
+# and `work`, a fresh directory under /tmp that is removed at exit together with the server
+# start_tarn started last.
+bench_setup() {
+  binary=${2:-$PWD/build/tarn-manager}
+  [ -x "$binary" ] || bash scripts/build.sh >/dev/null
+  work=$(mktemp -d "/tmp/tarn-$1.XXXXXX")
+  trap 'if [ -n "${tarn_pid:-}" ]; then kill -9 "$tarn_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+}

@@ -13,7 +13,11 @@ namespace http {
 /// thread and save two thread hand-overs; a chain that waits on child processes runs on a
 /// small pool of its own, where such chains queue among themselves (the number of
 /// concurrent children stays bounded and the worker pool stays free for the database).
-enum class Runs { kOnWorkerPool, kInline, kChildProcesses };
+/// A chain that changes the database runs on the one writers' thread, one after another in
+/// the order they came: the engine lets one writer in at a time anyway, and writes waiting
+/// for a lock (another process may hold it) then wait in that queue, never on the threads
+/// that reads and sign-ins need.
+enum class Runs { kOnWorkerPool, kInline, kChildProcesses, kWrites };
 
 /// One registered route: the handler's name (for the debug listing) and its chain of steps,
 /// guards first, handler last.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -58,7 +59,14 @@ struct Server::Impl {
   // Chains that wait on child processes (svn, svnadmin, svnauthz) queue here among
   // themselves, so a slow or hanging svnserve never holds the threads database routes need.
   asio::thread_pool child_process_workers;
-  asio::thread_pool& PoolFor(Runs runs) { return runs == Runs::kChildProcesses ? child_process_workers : workers; }
+  // Chains that change the database, one after another (see Runs::kWrites).
+  asio::thread_pool writer{1};
+  WriterHooks writer_hooks;
+  std::atomic<int> writes_waiting{0};  // queued or running on `writer`
+  asio::thread_pool& PoolFor(Runs runs) {
+    if (runs == Runs::kChildProcesses) return child_process_workers;
+    return runs == Runs::kWrites ? writer : workers;
+  }
 };
 
 namespace {
@@ -272,11 +280,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return after(std::move(ctx), stop);
     }
     // Handlers may block on SQLite or svn: they run on the worker pool, never on an I/O thread.
-    asio::post(server_.PoolFor(route->runs), [executor = stream_.get_executor(), ctx = std::move(ctx), route, from,
-                                              after]() mutable {
-      ChainStop stop = RunChain(*ctx, *route, from);
+    const bool write = route->runs == Runs::kWrites;
+    if (write) server_.writes_waiting.fetch_add(1, std::memory_order_relaxed);
+    asio::post(server_.PoolFor(route->runs), [self = shared_from_this(), executor = stream_.get_executor(),
+                                              ctx = std::move(ctx), route, from, started, write, after]() mutable {
+      ChainStop stop = write ? self->RunWrite(*ctx, *route, from, started) : RunChain(*ctx, *route, from);
       asio::post(executor, [ctx = std::move(ctx), stop, after]() mutable { after(std::move(ctx), stop); });
+      if (write) self->AfterWrite();
     });
+  }
+
+  ChainStop RunWrite(Context& ctx, const Route& route, std::size_t from, std::chrono::steady_clock::time_point queued) {
+    const auto& around = server_.writer_hooks.around;
+    if (!around) return RunChain(ctx, route, from);
+    ChainStop stop{route.chain.size()};
+    Guarded(ctx, [&] { around(queued, [&] { stop = RunChain(ctx, route, from); }); });
+    return stop;
+  }
+
+  // The answer is already on its way; with no other write waiting, the writers' thread
+  // has time for its own upkeep.
+  void AfterWrite() {
+    if (server_.writes_waiting.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!server_.writer_hooks.idle) return;
+    try {
+      server_.writer_hooks.idle();
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "writers' upkeep failed: %s\n", failure.what());
+    } catch (...) {
+      std::fprintf(stderr, "writers' upkeep failed\n");
+    }
   }
 
   static ChainStop RunChain(Context& ctx, const Route& route, std::size_t from) {
@@ -539,9 +572,13 @@ Server::~Server() {
   for (auto& context : impl_->contexts) context->stop();
   impl_->workers.stop();
   impl_->workers.join();
+  impl_->writer.stop();
+  impl_->writer.join();
 }
 
 void Server::Use(Step step) { impl_->steps.push_back(std::move(step)); }
+
+void Server::SetWriterHooks(WriterHooks hooks) { impl_->writer_hooks = std::move(hooks); }
 
 void Server::Static(std::string url_prefix, std::string directory) {
   impl_->statics = std::make_unique<StaticFiles>(std::move(url_prefix), std::move(directory));

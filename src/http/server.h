@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,16 @@ struct ServerOptions {
   bool debug = false;                       // report a failure to listen
 };
 
+/// What the writers' thread does around its chains (Runs::kWrites). Both run on that thread.
+struct WriterHooks {
+  /// Runs one write chain by calling `chain` once; `queued` is when its request arrived, so
+  /// that a limit on how long a write may wait can count the time spent in the queue.
+  std::function<void(std::chrono::steady_clock::time_point queued, const std::function<void()>& chain)> around;
+  /// Runs whenever the queue has emptied (after a burst of writes); a failure is written to
+  /// standard error and serving goes on.
+  std::function<void()> idle;
+};
+
 /// The HTTP server: Beast connections on a few I/O threads, routed chains on a worker pool,
 /// answers posted back to their connection. Every request passes the access log, failure
 /// recovery, the refusal of other origins' writes and the router-wide steps; a failure in any
@@ -45,6 +57,8 @@ class Server {
   void Use(Step step);
   /// Serves files below `directory` under `url_prefix` ("/static") for GET and HEAD.
   void Static(std::string url_prefix, std::string directory);
+  /// What the writers' thread (Runs::kWrites) does besides running chains; set before Run.
+  void SetWriterHooks(WriterHooks hooks);
 
   /// Listens on every interface at `port` and serves until the process ends. Returns false
   /// at once when listening fails (port in use, or outside 0..65535).

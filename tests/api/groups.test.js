@@ -7,8 +7,8 @@ const { startServer, sqlite } = require('../support/server');
 const STAMP = "'2024-01-01 00:00:00+00:00'";
 
 /** A fresh server with a signed-in administrator and small request helpers. */
-async function admin() {
-  const s = await startServer();
+async function admin(opts = {}) {
+  const s = await startServer(opts);
   const cookie = await s.login();
   const get = (p) => s.request(p, { cookie }).then((r) => r.json);
   const post = (p, body) => s.request(p, { cookie, body }).then((r) => r.json);
@@ -20,7 +20,7 @@ async function admin() {
     return rows(`select id from "groups" where group_py_name = '${py}'`)[0].id;
   };
   const move = (id, pid) => post('/api/user/add_group', { ID: id, group_pid: String(pid) });
-  return { s, get, post, rows, group, move };
+  return { s, cookie, get, post, rows, group, move };
 }
 
 /** A tree reduced to ids: [[id, [children...]], ...]. */
@@ -131,6 +131,39 @@ test('a save that would make a group its own ancestor is refused; a stored cycle
   // The save check walks up through the stored cycle and stops.
   assert.equal((await a.move(side, p)).data, '更新成功！');
   assert.equal((await a.move(p, side)).msg, '更新失败！'); // side now hangs below p
+});
+
+test('chains of 16,000 and 100,000 nested groups: tree reads, the group page and the cycle check answer, also after a restart', { timeout: 180000 }, async (t) => {
+  const deepest = (nodes) => {
+    let levels = 0;
+    let node = { children: nodes };
+    while (node.children.length) { node = node.children[0]; levels++; }
+    return [levels, node.id, node.isParent, node.name];
+  };
+  for (const depth of [16000, 100000]) {
+    let a = await admin();
+    t.after(() => a.s.stop());
+    // Group i hangs under group i - 1; group 1 is the only top-level group.
+    sqlite(a.s.dir, `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${depth})
+      INSERT INTO "groups" (id, created_at, updated_at, group_pid, group_name, group_py_name)
+      SELECT i, ${STAMP}, ${STAMP}, i - 1, 'level ' || i, 'chain' || i FROM n`);
+    const reads = async (when) => {
+      const all = await a.get('/api/user/list_tree_group');
+      assert.deepEqual(deepest(all.data), [depth, depth, false, `level ${depth}`], `${depth} ${when}: list_tree_group`);
+      const page = await a.get('/api/user/list_tree_page_group?page=1&limit=10');
+      assert.equal(page.count, 1);
+      assert.deepEqual(deepest(page.data), [depth, depth, false, `level ${depth}`], `${depth} ${when}: paged`);
+      assert.equal(page.data[0].children[0].isParent, true);
+      const html = await a.s.request('/user/manager_group', { cookie: a.cookie });
+      assert.equal(html.status, 200, `${depth} ${when}: group page`);
+    };
+    await reads('first start');
+    // Hanging the top under the deepest group walks up the whole chain and is refused.
+    assert.equal((await a.move(1, depth)).msg, '更新失败！');
+    await a.s.stop();
+    a = await admin({ dir: a.s.dir });
+    await reads('after a restart');
+  }
 });
 
 test('group saves: duplicate and unsafe short names fail, edits keep empty fields, one group by id', async (t) => {

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { configText, makeWorkdir, runToExit, startServer, freePort, sqlite } = require('../support/server');
+const { ROOT, configText, makeWorkdir, runToExit, startServer, freePort, sqlite } = require('../support/server');
 
 test('no configuration file stops start-up before any other output', async () => {
   const dir = makeWorkdir(null);
@@ -160,4 +160,38 @@ test('the log file and its directory appear only once something is logged', asyn
   await s.request('/');
   await s.stop();
   assert.equal(fs.existsSync(path.join(s.dir, 'logs')), false);
+});
+
+test('files that hold secrets are readable by their owner alone: the database and its -wal and -shm from the first start on, and the configuration setup writes', async () => {
+  const mode = (file) => (fs.statSync(file).mode & 0o777).toString(8);
+  const s = await startServer();
+  await s.login();
+  for (const name of ['tarn.db', 'tarn.db-wal', 'tarn.db-shm']) assert.equal(mode(path.join(s.dir, name)), '600', name);
+  await s.stop();
+  assert.doesNotMatch(s.stdout(), /权限/); // a new database is private from the start: nothing to report
+
+  // Setup, run in a copy of the repository's layout, writes a private config.ini.
+  const repo = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'tarn-setup-'));
+  fs.mkdirSync(path.join(repo, 'scripts'));
+  fs.mkdirSync(path.join(repo, 'config'));
+  fs.copyFileSync(path.join(ROOT, 'scripts', 'write-config.sh'), path.join(repo, 'scripts', 'write-config.sh'));
+  fs.copyFileSync(path.join(ROOT, 'config', 'config.example.ini'), path.join(repo, 'config', 'config.example.ini'));
+  require('node:child_process').execFileSync('bash', [path.join(repo, 'scripts', 'write-config.sh')], { stdio: 'ignore' });
+  assert.equal(mode(path.join(repo, 'config', 'config.ini')), '600');
+  fs.rmSync(repo, { recursive: true, force: true });
+});
+
+test('a database that an earlier version left readable by others is made private at start, said on standard output, and keeps working', async () => {
+  const dir = makeWorkdir(null);
+  let s = await startServer({ dir });
+  await s.stop();
+  const db = path.join(dir, 'tarn.db');
+  fs.chmodSync(db, 0o644);
+  fs.writeFileSync(`${db}-wal`, '');
+  fs.chmodSync(`${db}-wal`, 0o664);
+  s = await startServer({ dir });
+  assert.equal((await s.request('/api/user/login', { body: { username: 'admin', password: 'admin-pw' } })).json.code, 200);
+  for (const file of [db, `${db}-wal`, `${db}-shm`]) assert.equal((fs.statSync(file).mode & 0o777).toString(8), '600', file);
+  await s.stop();
+  assert.match(s.stdout(), /^数据库文件 .*tarn\.db 的权限已由 0644 收紧为 0600/m);
 });

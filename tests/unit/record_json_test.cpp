@@ -202,4 +202,63 @@ TEST(RecordJson, AssignmentRowShape) {
                                                                 "user_name", "CreatedAt", "UpdatedAt"}));
 }
 
+// The text writer must give byte for byte what serializing the JSON object gives: answers
+// written straight as text (the user list, the group tree) keep their documented form.
+TEST(RecordJson, TextWriterMatchesTheObjectForm) {
+  model::Users user;
+  user.ID = 18446744073709551615u;
+  user.UserName = "名字 \"quoted\" \\ back<slash>&";
+  user.UserDesc = std::string("line\nbreak\ttab") + '\x01' + "ctl" + '\x7f' + '\0' + "nul";
+  user.IsAuth = true;
+  user.CreatedAt = model::RecordTime::FromCivil(2024, 5, 1, 10, 20, 30, 500000000, 8 * 3600);
+  user.DeletedAt = model::RecordTime::FromCivil(2025, 1, 2, 3, 4, 5, 0, 0);
+  model::RepoUsers rule;  // quoted numbers
+  rule.RepoId = 7;
+  rule.IsAdmin = -3;
+  rule.AclName = "rw";
+  model::TreeGroup node;  // a custom member: children written as []
+  node.Id = 4;
+  node.Name = "组";
+
+  std::string text;
+  model::AppendJson(text, user);
+  EXPECT_EQ(text, boost::json::serialize(model::ToJson(user)));
+  text.clear();
+  model::AppendJson(text, rule);
+  EXPECT_EQ(text, boost::json::serialize(model::ToJson(rule)));
+  text.clear();
+  model::AppendJson(text, node);
+  EXPECT_EQ(text, boost::json::serialize(model::ToJson(node)));
+}
+
+TEST(RecordJson, FlatTreeIsWrittenAsTheNestedTreeWouldBe) {
+  // 1 { 2 { 3 }, 4 }, 5; node 6 is reached by no root and must not appear.
+  model::GroupTree tree;
+  for (std::uint64_t id = 1; id <= 6; ++id) {
+    model::TreeGroup node;
+    node.Id = id;
+    node.Name = "g" + std::to_string(id);
+    node.GroupPyName = "py" + std::to_string(id);
+    tree.nodes.push_back(node);
+  }
+  tree.children = {{1, 3}, {2}, {}, {}, {}, {}};
+  tree.roots = {0, 4};
+  for (std::size_t i : {0u, 1u}) tree.nodes[i].IsParent = true;
+
+  auto nested = [&](std::size_t i) { model::TreeGroup copy = tree.nodes[i]; return copy; };
+  model::TreeGroup one = nested(0), two = nested(1);
+  two.Children = {nested(2)};
+  one.Children = {two, nested(3)};
+  boost::json::array expected{model::ToJson(one), model::ToJson(nested(4))};
+
+  std::string text;
+  model::AppendJson(text, tree);
+  EXPECT_EQ(text, boost::json::serialize(expected));
+
+  model::GroupTree empty;
+  text.clear();
+  model::AppendJson(text, empty);
+  EXPECT_EQ(text, "[]");
+}
+
 }  // namespace

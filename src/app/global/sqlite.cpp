@@ -3,20 +3,25 @@
 #include "base/time_text.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/global/run_mode.h"
 
 namespace global {
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 // Every handle's generation is unique in the process, so a thread's cached connection
 // is never mistaken for one to a database opened later.
@@ -29,14 +34,59 @@ struct ThreadConnection {
 
 thread_local ThreadConnection t_connection;
 
-std::unique_ptr<::SQLite::Database> Connect(const std::string& name) {
+// The BusyDeadline in force on this thread, and when the current wait for a lock began.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_busy_deadline;
+thread_local std::chrono::steady_clock::time_point t_busy_since;
+
+// The engine's own busy timeout, with an end that the thread's BusyDeadline may bring
+// forward. The engine calls it with 0 at the start of each wait for a lock.
+int WaitWhileBusy(void*, int attempts) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (attempts == 0) t_busy_since = now;
+  auto give_up = t_busy_since + kBusyTimeout;
+  if (t_busy_deadline && *t_busy_deadline < give_up) give_up = *t_busy_deadline;
+  if (now >= give_up) return 0;
+  // Short sleeps first, as the engine's own handler does: most locks are held for moments.
+  static constexpr int kSleepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kLast = static_cast<int>(std::size(kSleepsMs)) - 1;
+  const steady_clock::duration sleep = milliseconds(kSleepsMs[std::min(attempts, kLast)]);
+  std::this_thread::sleep_for(std::min(sleep, give_up - now));
+  return 1;
+}
+
+std::unique_ptr<::SQLite::Database> OpenFile(const std::string& name) {
   auto db = std::make_unique<::SQLite::Database>(
-      name, ::SQLite::OPEN_READWRITE | ::SQLite::OPEN_CREATE | ::SQLite::OPEN_URI, kBusyTimeoutMs);
+      name, ::SQLite::OPEN_READWRITE | ::SQLite::OPEN_CREATE | ::SQLite::OPEN_URI, 0);
+  sqlite3_busy_handler(db->getHandle(), &WaitWhileBusy, nullptr);
+  return db;
+}
+
+void PrepareConnection(::SQLite::Database& db) {
   // The journal mode doubles as the first statement: it fails when the file cannot be
   // used, which opening alone does not always notice.
-  db->exec("PRAGMA journal_mode=WAL");
-  db->exec("PRAGMA synchronous=NORMAL");
+  db.exec("PRAGMA journal_mode=WAL");
+  db.exec("PRAGMA synchronous=NORMAL");
+  db.exec("PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes));
+}
+
+std::unique_ptr<::SQLite::Database> Connect(const std::string& name) {
+  auto db = OpenFile(name);
+  PrepareConnection(*db);
   return db;
+}
+
+// Takes group and other permissions away from `path` if it exists. A file that already
+// held something is reported: an earlier version left it readable by others.
+void Tighten(const std::string& path, std::vector<TightenedFile>& tightened) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const unsigned mode = info.st_mode & 07777;
+  if ((mode & 077) == 0) return;
+  if (::chmod(path.c_str(), mode & ~077u) != 0) {
+    throw ::SQLite::Exception("cannot make " + path + " private: " + std::strerror(errno));
+  }
+  if (info.st_size > 0) tightened.push_back(TightenedFile{path, mode});
 }
 
 }  // namespace
@@ -60,14 +110,37 @@ void WriteSqlLog(std::ostream& out, const SqlLogEntry& entry, bool debug) {
   out << line.str() << std::flush;
 }
 
-void SqliteHandle::Open(const std::string& name) {
-  auto db = Connect(name);
+BusyDeadline::BusyDeadline(std::chrono::steady_clock::time_point deadline)
+    : previous_(t_busy_deadline.value_or(std::chrono::steady_clock::time_point{})),
+      had_previous_(t_busy_deadline.has_value()) {
+  t_busy_deadline = deadline;
+}
+
+BusyDeadline::~BusyDeadline() {
+  if (had_previous_) t_busy_deadline = previous_;
+  else t_busy_deadline.reset();
+}
+
+std::vector<TightenedFile> SqliteHandle::Open(const std::string& name) {
+  auto db = OpenFile(name);
+  // The engine names the file it opened (a URI or a relative name resolved); a database
+  // without a file (":memory:", "") has nothing to protect.
+  const char* file = sqlite3_db_filename(db->getHandle(), "main");
+  const std::string path = file ? file : "";
+  std::vector<TightenedFile> tightened;
+  if (!path.empty()) {
+    for (const char* suffix : {"", "-wal", "-shm"}) Tighten(path + suffix, tightened);
+  }
+  PrepareConnection(*db);
   name_ = name;
+  wal_path_ = path.empty() ? "" : path + "-wal";
+  next_truncate_ = {};
   const std::uint64_t generation = ++g_last_generation;
   generation_.store(generation, std::memory_order_release);
   open_.store(true, std::memory_order_release);
   t_connection.db = std::move(db);
   t_connection.generation = generation;
+  return tightened;
 }
 
 void SqliteHandle::Close() {
@@ -85,6 +158,21 @@ void SqliteHandle::Close() {
     t_connection.generation = generation;
   }
   return *t_connection.db;
+}
+
+bool SqliteHandle::TruncateWalIfGrown(std::chrono::milliseconds wait) {
+  ::SQLite::Database& db = Connection();
+  struct stat info {};
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_truncate_) return false;
+  if (wal_path_.empty() || ::stat(wal_path_.c_str(), &info) != 0 || info.st_size <= kWalKeptBytes) return false;
+  BusyDeadline limit(now + wait);
+  int log_frames = 0, copied_frames = 0;
+  const int status =
+      sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied_frames);
+  if (status == SQLITE_OK) return true;
+  next_truncate_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  return false;
 }
 
 void SqliteHandle::Log(const SqlLogEntry& entry) const { WriteSqlLog(std::cout, entry, IsDebug()); }

@@ -2,7 +2,9 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "app/global/ini.h"
 #include "app/global/sqlite.h"
@@ -77,11 +79,18 @@ std::string SqliteDbname() {
 void initDatabase() { OpenDatabase(SqliteDbname()); }
 
 void OpenDatabase(const std::string& dbname) {
+  std::vector<global::TightenedFile> tightened;
   try {
-    global::SQLite().Open(dbname);
+    tightened = global::SQLite().Open(dbname);
   } catch (const SQLite::Exception& e) {
     throw StartupError(std::string("连接数据库失败，请配置数据库后再试！(") + e.what() + ")");
   }
+  // The operator should know that a file an earlier version wrote was readable by others.
+  for (const auto& file : tightened) {
+    std::printf("数据库文件 %s 的权限已由 %04o 收紧为 %04o（其中有密码，只许属主读写）\n", file.path.c_str(), file.old_mode,
+                file.old_mode & ~077u);
+  }
+  std::fflush(stdout);
 }
 
 void InitDatabaseTable(std::ostream& out) {

@@ -15,7 +15,9 @@ std::string SqliteDbname();
 /// fails. Start-up thread only.
 void initDatabase();
 
-/// The opening step itself, for a name already chosen; throws StartupError as above.
+/// The opening step itself, for a name already chosen; throws StartupError as above. Says on
+/// standard output which files of the database it made private (a database that an earlier
+/// version left readable by others; see global::SqliteHandle::Open).
 void OpenDatabase(const std::string& dbname);
 
 /// Creates or upgrades the nine tables and the ended-session table (failures show only in the

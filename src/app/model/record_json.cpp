@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include <boost/json/serializer.hpp>
+
 namespace model {
 namespace {
 
@@ -36,6 +38,30 @@ bool ParseDecimal(std::string_view text, T& out) {
 }
 
 }  // namespace
+
+namespace {
+
+void AppendSerialized(std::string& out, boost::json::serializer& serializer) {
+  char buffer[4096];
+  while (!serializer.done()) {
+    const boost::json::string_view piece = serializer.read(buffer, sizeof buffer);
+    out.append(piece.data(), piece.size());
+  }
+}
+
+}  // namespace
+
+void AppendJsonText(std::string& out, const boost::json::value& value) {
+  boost::json::serializer serializer;
+  serializer.reset(&value);
+  AppendSerialized(out, serializer);
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  boost::json::serializer serializer;
+  serializer.reset(boost::json::string_view(text.data(), text.size()));
+  AppendSerialized(out, serializer);
+}
 
 boost::json::value TimeToJson(const RecordTime& value, boost::json::storage_ptr sp) {
   return boost::json::value(value.ToRfc3339(), std::move(sp));

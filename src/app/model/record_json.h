@@ -33,40 +33,83 @@ bool JsonToOptionalTime(const boost::json::value& v, std::optional<RecordTime>& 
 /// Whether `key` equals `name` ignoring ASCII case.
 bool JsonKeyMatchesFolded(std::string_view key, std::string_view name);
 
+/// One field's value in the record's JSON form. Its memory comes from `sp`.
+template <class R>
+boost::json::value FieldToJson(const R& record, const Field<R>& field, boost::json::storage_ptr sp = {}) {
+  return std::visit(
+      [&](const auto& member) -> boost::json::value {
+        using M = std::decay_t<decltype(member)>;
+        if constexpr (detail::kIsCustom<M>) {
+          return member.write(record, sp);
+        } else {
+          const auto& v = record.*member;
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::string>) {
+            return boost::json::value(v, sp);
+          } else if constexpr (std::is_same_v<V, bool>) {
+            if (field.Quoted()) return boost::json::value(v ? "true" : "false", sp);
+            return boost::json::value(v, sp);
+          } else if constexpr (std::is_same_v<V, std::uint64_t> || std::is_same_v<V, std::int64_t>) {
+            if (field.Quoted()) return boost::json::value(std::to_string(v), sp);
+            return boost::json::value(v, sp);
+          } else if constexpr (std::is_same_v<V, RecordTime>) {
+            return TimeToJson(v, sp);
+          } else {
+            return v ? TimeToJson(*v, sp) : boost::json::value(nullptr, sp);
+          }
+        }
+      },
+      field.member);
+}
+
 /// The record as a JSON object, its fields in table order. Its memory comes from `sp` (the
-/// default resource unless given; a large answer passes a monotonic one).
+/// default resource unless given).
 template <class R>
 boost::json::object ToJson(const R& record, boost::json::storage_ptr sp = {}) {
   boost::json::object out(R::Fields().size(), sp);
   for (const auto& field : R::Fields()) {
-    if (field.json.empty()) continue;
-    boost::json::value value = std::visit(
-        [&](const auto& member) -> boost::json::value {
-          using M = std::decay_t<decltype(member)>;
-          if constexpr (detail::kIsCustom<M>) {
-            return member.write(record, sp);
-          } else {
-            const auto& v = record.*member;
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::string>) {
-              return boost::json::value(v, sp);
-            } else if constexpr (std::is_same_v<V, bool>) {
-              if (field.Quoted()) return boost::json::value(v ? "true" : "false", sp);
-              return boost::json::value(v, sp);
-            } else if constexpr (std::is_same_v<V, std::uint64_t> || std::is_same_v<V, std::int64_t>) {
-              if (field.Quoted()) return boost::json::value(std::to_string(v), sp);
-              return boost::json::value(v, sp);
-            } else if constexpr (std::is_same_v<V, RecordTime>) {
-              return TimeToJson(v, sp);
-            } else {
-              return v ? TimeToJson(*v, sp) : boost::json::value(nullptr, sp);
-            }
-          }
-        },
-        field.member);
-    out.emplace(field.json, std::move(value));
+    if (!field.json.empty()) out.emplace(field.json, FieldToJson(record, field, sp));
   }
   return out;
+}
+
+/// Appends `value` (any JSON value) or `text` (as a JSON string) to `out` as JSON text,
+/// written as boost::json::serialize writes it.
+void AppendJsonText(std::string& out, const boost::json::value& value);
+void AppendJsonString(std::string& out, std::string_view text);
+
+/// Appends the members of the fields [first, last) of R's table that have a JSON name, as
+/// `"name":value`, in table order, each after a comma when `*comma` is set (it is set after
+/// the first one), so that an object can be written in pieces (a tree node's fields around
+/// its children).
+template <class R>
+void AppendJsonMembers(std::string& out, const R& record, std::size_t first, std::size_t last, bool& comma) {
+  const auto& fields = R::Fields();
+  for (std::size_t i = first; i < last && i < fields.size(); ++i) {
+    const Field<R>& field = fields[i];
+    if (field.json.empty()) continue;
+    if (comma) out += ',';
+    comma = true;
+    AppendJsonString(out, field.json);
+    out += ':';
+    // Text needs no JSON value made first; the whole user list holds hundreds of thousands.
+    if (const auto* text = std::get_if<std::string R::*>(&field.member)) {
+      AppendJsonString(out, record.**text);
+    } else {
+      AppendJsonText(out, FieldToJson(record, field));
+    }
+  }
+}
+
+/// Appends the record's JSON form to `out` as text: the text of serializing ToJson(record),
+/// without making the object first, for answers of many records written straight into one
+/// body.
+template <class R>
+void AppendJson(std::string& out, const R& record) {
+  out += '{';
+  bool comma = false;
+  AppendJsonMembers(out, record, 0, R::Fields().size(), comma);
+  out += '}';
 }
 
 /// Reads a JSON value into `out`, key by key in the order of the body. A key names a field

@@ -1,6 +1,7 @@
 #pragma once
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,11 +180,24 @@ class Query {
   /// rows: the rows read.
   DbResult Find(std::vector<R>& out) const {
     std::vector<SqlValue> values;
-    std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
-    if (!order_.empty()) sql += " ORDER BY " + order_;
-    sql += Bounds();
+    const std::string sql = SelectSql(values);
     out.clear();
     return Execute(sql, values, CollectInto(out));
+  }
+
+  /// The rows Find would give, each read into one record handed to `each` and then dropped,
+  /// so that no more than one is held at a time. A row that cannot be read stops the reading
+  /// with its error (`each` does not see it). rows: the rows read.
+  DbResult Each(const std::function<void(R&)>& each) const {
+    std::vector<SqlValue> values;
+    const std::string sql = SelectSql(values);
+    R record{};
+    return Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
+      record = R{};
+      if (auto error = ReadRow(row, record)) return error;
+      each(record);
+      return std::nullopt;
+    });
   }
 
   /// The number of matching live rows into `out` (order and bounds do not apply); rows: 1.
@@ -249,6 +263,12 @@ class Query {
   }
 
  private:
+  std::string SelectSql(std::vector<SqlValue>& values) const {
+    std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
+    if (!order_.empty()) sql += " ORDER BY " + order_;
+    return sql + Bounds();
+  }
+
   // " WHERE (c1) AND ... AND deleted_at IS NULL"; appends the conditions' values to `values`
   // (so build the SQL text before handing `values` on).
   std::string WhereClause(std::vector<SqlValue>& values) const {

@@ -23,6 +23,9 @@ std::unique_ptr<Engine> Router(bool debug, const initialize::Settings& settings)
 
 /// Installs the cross-origin layer on the server.
 void useMiddleware(http::Server& server);
+/// What the writers' thread does for the database: limits each write's wait to the busy
+/// timeout counted from its arrival, and truncates a grown write-ahead log when idle.
+http::WriterHooks DatabaseWriterHooks();
 
 // The route groups; each attaches its guards before its routes.
 void apiRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t 
 /// Every live account, ascending ID, passwords included (callers that answer must blank them).
 std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers();
 
+/// The same accounts in the same order, each handed to `each` as it is read and then
+/// dropped, so that tens of thousands of them never sit in memory together (the whole list
+/// written straight into an answer). A row that cannot be read stops the reading with its
+/// error.
+model::DbResult ForEachUser(const std::function<void(model::Users&)>& each);
+
 /// ID 0: inserts the account with every field given. Otherwise writes its non-empty,
 /// non-zero, true fields and the update time to the account with that ID (so it never clears
 /// anything); a password given ends every session of the account (EndAllSessions). Refused: an empty user name on insert, a user name that svnserve cannot take
@@ -102,15 +109,16 @@ model::DbResult EndAllSessions(std::uint64_t id);
 
 /// One page of top-level groups (group_pid 0, ascending ID), each with its whole subtree.
 /// Count: the number of top-level groups; PageNum, PageLimit: the arguments. Datas: the page's
-/// tree nodes ([] when none), or JSON null with Count 0 when the groups could not be read.
+/// subtrees (no roots when none), or none with Count 0 when the groups could not be read.
 /// Children stand in ascending ID order at every depth; a group whose parent is not a stored
 /// group is in no tree; a group already placed is never placed again, so a stored cycle cannot
-/// make the read run without end. Reads every live group with one query.
-model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit);
+/// make the read run without end. Reads every live group with one query and builds without
+/// recursion, whatever the depth.
+model::TreeGroupPage PageTreeGroupsList(std::int64_t page, std::int64_t limit);
 
-/// The children of group `id`, each with its whole subtree, built as above ([] when none or
-/// when the groups could not be read).
-std::vector<model::TreeGroup> GetChildrenGroups(std::uint64_t id);
+/// The children of group `id` as the roots of a tree, each with its whole subtree, built as
+/// above (no roots when none or when the groups could not be read).
+model::GroupTree GetChildrenGroups(std::uint64_t id);
 
 /// ID 0: inserts the group with every field given. Otherwise writes its non-empty, non-zero
 /// fields and the update time to the group with that ID, so group_pid 0 keeps the parent.

@@ -53,6 +53,10 @@ std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers() {
   return {std::move(users), std::move(result)};
 }
 
+model::DbResult ForEachUser(const std::function<void(model::Users&)>& each) {
+  return model::Table<model::Users>().Order("id").Each(each);
+}
+
 model::DbResult SavaOrUpdateUser(const model::Users& user) {
   // The record refuses names and passwords that would break the access files; an account
   // without a name could not sign in to svnserve at all.

@@ -2,8 +2,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <boost/json/monotonic_resource.hpp>
-
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
 #include "app/model/transaction.h"
@@ -14,18 +12,20 @@ namespace user_service {
 namespace {
 
 // Every live group, read with one query and indexed by parent, so that a tree of any size
-// costs one statement instead of one per group.
+// costs one statement instead of one per group. The nodes become the tree's nodes.
 struct GroupForest {
-  std::vector<model::TreeGroup> nodes;                                   // ascending ID
+  model::GroupTree tree;                                                 // nodes in ascending ID
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> children;  // parent ID -> indexes, ascending ID
   std::vector<bool> placed;  // node already in the tree being built: a stored cycle ends here
 };
 
 std::optional<GroupForest> ReadForest() {
   GroupForest forest;
-  if (!model::Table<model::TreeGroup>().Order("id").Find(forest.nodes).Ok()) return std::nullopt;
-  for (std::size_t i = 0; i < forest.nodes.size(); ++i) forest.children[forest.nodes[i].ParentID].push_back(i);
-  forest.placed.assign(forest.nodes.size(), false);
+  std::vector<model::TreeGroup>& nodes = forest.tree.nodes;
+  if (!model::Table<model::TreeGroup>().Order("id").Find(nodes).Ok()) return std::nullopt;
+  for (std::size_t i = 0; i < nodes.size(); ++i) forest.children[nodes[i].ParentID].push_back(i);
+  forest.tree.children.resize(nodes.size());
+  forest.placed.assign(nodes.size(), false);
   return forest;
 }
 
@@ -35,24 +35,25 @@ const std::vector<std::size_t>& ChildIndexes(const GroupForest& forest, std::uin
   return it == forest.children.end() ? kNone : it->second;
 }
 
-std::vector<model::TreeGroup> BuildChildren(GroupForest& forest, std::uint64_t parent);
-
-// Each node is placed at most once, so it can be moved out of the forest.
-model::TreeGroup BuildNode(GroupForest& forest, std::size_t index) {
-  model::TreeGroup node = std::move(forest.nodes[index]);
-  node.Children = BuildChildren(forest, node.Id);
-  node.IsParent = !node.Children.empty();
-  return node;
-}
-
-std::vector<model::TreeGroup> BuildChildren(GroupForest& forest, std::uint64_t parent) {
-  std::vector<model::TreeGroup> children;
-  for (std::size_t index : ChildIndexes(forest, parent)) {
-    if (forest.placed[index]) continue;
-    forest.placed[index] = true;
-    children.push_back(BuildNode(forest, index));
+// Hangs under each root its whole subtree, with a stack of its own rather than recursion, so
+// a chain of groups as deep as the table is long cannot exhaust the thread's stack. The roots
+// are placed already; no group is placed twice. Children keep ascending ID order.
+model::GroupTree Grow(GroupForest forest, std::vector<std::size_t> roots) {
+  model::GroupTree& tree = forest.tree;
+  std::vector<std::size_t> pending = roots;
+  while (!pending.empty()) {
+    const std::size_t index = pending.back();
+    pending.pop_back();
+    for (std::size_t child : ChildIndexes(forest, tree.nodes[index].Id)) {
+      if (forest.placed[child]) continue;
+      forest.placed[child] = true;
+      tree.children[index].push_back(child);
+      pending.push_back(child);
+    }
+    tree.nodes[index].IsParent = !tree.children[index].empty();
   }
-  return children;
+  tree.roots = std::move(roots);
+  return std::move(tree);
 }
 
 // Whether hanging group `id` under `new_parent` would make it its own ancestor, that is
@@ -81,15 +82,12 @@ std::pair<bool, model::DbResult> WouldBeOwnAncestor(std::uint64_t id, std::uint6
 
 }  // namespace
 
-model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit) {
-  model::PageDatas result;
+model::TreeGroupPage PageTreeGroupsList(std::int64_t page, std::int64_t limit) {
+  model::TreeGroupPage result;
   result.PageNum = page;
   result.PageLimit = limit;
   std::optional<GroupForest> forest = ReadForest();
-  if (!forest) {
-    result.Datas = nullptr;
-    return result;
-  }
+  if (!forest) return result;
   const std::vector<std::size_t>& tops = ChildIndexes(*forest, 0);
   result.Count = static_cast<std::int64_t>(tops.size());
 
@@ -97,23 +95,25 @@ model::PageDatas PageTreeGroupsList(std::int64_t page, std::int64_t limit) {
   const std::int64_t first = std::min(PageOffset(page, limit), total);
   const std::int64_t last = limit < 0 ? total : first + std::min(limit, total - first);
   // Top-level groups are placed before any subtree is built, so none turns up twice.
-  for (std::int64_t i = first; i < last; ++i) forest->placed[tops[i]] = true;
-  // A whole tree is tens of thousands of small JSON values, made and dropped together: one
-  // arena for all of them beats a malloc and a free for each.
-  boost::json::array nodes(boost::json::make_shared_resource<boost::json::monotonic_resource>());
-  nodes.reserve(static_cast<std::size_t>(last - first));
-  for (std::int64_t i = first; i < last; ++i) nodes.push_back(model::ToJson(BuildNode(*forest, tops[i]), nodes.storage()));
-  result.Datas = std::move(nodes);
+  std::vector<std::size_t> roots(tops.begin() + first, tops.begin() + last);
+  for (std::size_t root : roots) forest->placed[root] = true;
+  result.Datas = Grow(std::move(*forest), std::move(roots));
   return result;
 }
 
-std::vector<model::TreeGroup> GetChildrenGroups(std::uint64_t id) {
+model::GroupTree GetChildrenGroups(std::uint64_t id) {
   std::optional<GroupForest> forest = ReadForest();
   if (!forest) return {};
-  for (std::size_t i = 0; i < forest->nodes.size(); ++i) {
-    if (forest->nodes[i].Id == id) forest->placed[i] = true;
+  for (std::size_t i = 0; i < forest->tree.nodes.size(); ++i) {
+    if (forest->tree.nodes[i].Id == id) forest->placed[i] = true;
   }
-  return BuildChildren(*forest, id);
+  std::vector<std::size_t> roots;
+  for (std::size_t child : ChildIndexes(*forest, id)) {
+    if (forest->placed[child]) continue;
+    forest->placed[child] = true;
+    roots.push_back(child);
+  }
+  return Grow(std::move(*forest), std::move(roots));
 }
 
 model::DbResult SavaOrUpdateGroup(const model::Groups& group) {

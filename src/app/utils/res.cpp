@@ -1,5 +1,7 @@
 #include "app/utils/res.h"
 
+#include <malloc.h>
+
 #include <ctime>
 
 #include <boost/json.hpp>
@@ -11,11 +13,31 @@
 namespace utils {
 namespace {
 
+std::string TimeText() { return base::LocalTimeText("%Y-%m-%d %H:%M:%S"); }
+
 void WriteEnvelope(http::Context& ctx, boost::json::object envelope) {
-  envelope["time"] = base::LocalTimeText("%Y-%m-%d %H:%M:%S");
+  envelope["time"] = TimeText();
   std::string body = boost::json::serialize(envelope);
   body.push_back('\n');
   ctx.Json(200, std::move(body));
+}
+
+// Answers above this size leave enough freed memory behind on the worker thread's heap to be
+// worth handing back at once.
+constexpr std::size_t kLargeAnswer = 1024 * 1024;
+
+// `opening` is the envelope up to the data's key; "time" follows the data, as in
+// WriteEnvelope.
+bool WriteEnvelopeWith(http::Context& ctx, std::string opening, const DataWriter& write) {
+  std::string body = std::move(opening);
+  if (!write(body)) return false;
+  body += ",\"time\":";
+  body += boost::json::serialize(boost::json::value(TimeText()));
+  body += "}\n";
+  const bool large = body.size() >= kLargeAnswer;
+  ctx.Json(200, std::move(body));
+  if (large) malloc_trim(0);
+  return true;
 }
 
 // The envelope shares the payload's memory resource, so a large payload (a whole group tree
@@ -46,6 +68,14 @@ void RNotLogin(http::Context& ctx, std::string_view msg) { Answer(ctx, 201, msg,
 void RNotPermission(http::Context& ctx) { Answer(ctx, 202, "您目前还没有权限访问哦", ""); }
 
 void RError(http::Context& ctx, std::string_view msg) { Answer(ctx, -1, msg, ""); }
+
+bool RSuccessWith(http::Context& ctx, const DataWriter& write) {
+  return WriteEnvelopeWith(ctx, "{\"code\":200,\"msg\":\"\",\"data\":", write);
+}
+
+bool RPageSuccessWith(http::Context& ctx, std::int64_t count, const DataWriter& write) {
+  return WriteEnvelopeWith(ctx, "{\"code\":0,\"count\":" + std::to_string(count) + ",\"msg\":\"\",\"data\":", write);
+}
 
 void RHTMLNotPermission(http::Context& ctx) {
   ctemplate::TemplateDictionary data("error_permission_html");

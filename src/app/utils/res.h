@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <boost/json/value.hpp>
@@ -20,5 +22,15 @@ void RNotPermission(http::Context& ctx);
 void RError(http::Context& ctx, std::string_view msg);
 /// Answers with the permission error page instead of JSON.
 void RHTMLNotPermission(http::Context& ctx);
+
+/// Appends the data of an answer to `out` as JSON text; returns false to abandon the answer.
+using DataWriter = std::function<bool(std::string& out)>;
+/// RSuccess and RPageSuccess for data too large to build as JSON values and then copy (the
+/// whole user list, a group tree of any depth): `write` appends the data's JSON text straight
+/// into the body, after the envelope's opening. When `write` returns false nothing is answered
+/// and the result is false, so the caller can answer its failure instead. A large body's
+/// scraps go back to the system before it is sent.
+bool RSuccessWith(http::Context& ctx, const DataWriter& write);
+bool RPageSuccessWith(http::Context& ctx, std::int64_t count, const DataWriter& write);
 
 }  // namespace utils

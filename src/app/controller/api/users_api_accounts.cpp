@@ -25,15 +25,21 @@ void ResetUserPassword(http::Context& ctx) {
 }
 
 void ListAllUsers(http::Context& ctx) {
-  auto [users, result] = user_service::ListAllUsers();
-  if (!result.Ok()) return utils::RError(ctx, "获取数据错误！");
-  boost::json::array list;
-  list.reserve(users.size());
-  for (auto& user : users) {
-    user.Password.clear();
-    list.push_back(model::ToJson(user));
-  }
-  utils::RSuccess(ctx, std::move(list));
+  // Written into the answer row by row: tens of thousands of accounts are never held as
+  // records or JSON values all at once.
+  const bool answered = utils::RSuccessWith(ctx, [](std::string& out) {
+    out += '[';
+    bool first = true;
+    const model::DbResult read = user_service::ForEachUser([&](model::Users& user) {
+      user.Password.clear();
+      if (!first) out += ',';
+      first = false;
+      model::AppendJson(out, user);
+    });
+    out += ']';
+    return read.Ok();
+  });
+  if (!answered) utils::RError(ctx, "获取数据错误！");
 }
 
 void AddUser(http::Context& ctx) {

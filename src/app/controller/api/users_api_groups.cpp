@@ -5,16 +5,29 @@
 
 namespace users_api {
 
+namespace {
+
+// The tree as the tree reads answer it: null when the groups could not be read.
+utils::DataWriter TreeText(const std::optional<model::GroupTree>& tree) {
+  return [&tree](std::string& out) {
+    if (tree) model::AppendJson(out, *tree);
+    else out += "null";
+    return true;
+  };
+}
+
+}  // namespace
+
 void ListTreePageGroup(http::Context& ctx) {
   model::PageForm form = controller::ReadPageForm(ctx);
-  model::PageDatas page = user_service::PageTreeGroupsList(form.PageNum, form.Limit);
-  utils::RPageSuccess(ctx, page.Count, std::move(page.Datas));
+  model::TreeGroupPage page = user_service::PageTreeGroupsList(form.PageNum, form.Limit);
+  utils::RPageSuccessWith(ctx, page.Count, TreeText(page.Datas));
 }
 
 void ListTreeGroup(http::Context& ctx) {
   // The member page's tree shows every group; the page size only has to exceed them all.
-  model::PageDatas page = user_service::PageTreeGroupsList(1, 100000);
-  utils::RSuccess(ctx, std::move(page.Datas));
+  model::TreeGroupPage page = user_service::PageTreeGroupsList(1, 100000);
+  utils::RSuccessWith(ctx, TreeText(page.Datas));
 }
 
 void AddGroup(http::Context& ctx) {

@@ -1,5 +1,7 @@
 #include "app/model/dto/tree_group.h"
 
+#include <stdexcept>
+
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
 
@@ -51,6 +53,48 @@ const FieldTable<TreeGroup>& TreeGroup::Fields() {
                             {"group_avatar", "icon", &T::Icon},
                         });
   return table;
+}
+
+void AppendJson(std::string& out, const GroupTree& tree) {
+  const FieldTable<TreeGroup>& fields = TreeGroup::Fields();
+  static const std::size_t kChildren = [&] {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].json == "children") return i;
+    }
+    throw std::logic_error("TreeGroup has no children field");
+  }();
+  // One entry per array being written: the list of node indexes, the next one to write,
+  // and the node whose "children" the array is (none for the outermost).
+  struct OpenArray {
+    const std::vector<std::size_t>* items;
+    std::size_t next;
+    const TreeGroup* owner;
+  };
+  std::vector<OpenArray> open{{&tree.roots, 0, nullptr}};
+  out += '[';
+  while (!open.empty()) {
+    OpenArray& top = open.back();
+    if (top.next == top.items->size()) {
+      out += ']';
+      const TreeGroup* owner = top.owner;
+      open.pop_back();
+      if (owner == nullptr) continue;
+      bool comma = true;
+      AppendJsonMembers(out, *owner, kChildren + 1, fields.size(), comma);
+      out += '}';
+      continue;
+    }
+    const std::size_t index = (*top.items)[top.next++];
+    if (top.next > 1) out += ',';
+    const TreeGroup& node = tree.nodes[index];
+    out += '{';
+    bool comma = false;
+    AppendJsonMembers(out, node, 0, kChildren, comma);
+    if (comma) out += ',';
+    AppendJsonString(out, fields[kChildren].json);
+    out += ":[";
+    open.push_back({&tree.children[index], 0, &node});
+  }
 }
 
 }  // namespace model
