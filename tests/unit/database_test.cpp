@@ -20,7 +20,7 @@ namespace {
 using testing::HasSubstr;
 
 const char* const kTables[] = {"users",          "groups",        "roles",         "user_groups", "role_group_users",
-                               "repos",          "repo_projects", "project_users", "repo_users"};
+                               "repos",          "repo_projects", "project_users", "repo_users",  "repo_acl_syncs"};
 
 class DatabaseInit : public testing::Test {
  protected:
@@ -51,7 +51,7 @@ class DatabaseInit : public testing::Test {
   testing_support::TempDatabase db_;
 };
 
-TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
+TEST_F(DatabaseInit, CreatesTheTablesWithTheirDeclarationsAndIndexes) {
   EXPECT_EQ(InitTables(""), "");  // no [admin] section: nothing seeded, nothing said
 
   const auto tables = Column("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence'");
@@ -72,7 +72,7 @@ TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
             "\"role_id\" integer,\"is_admin\" integer,\"acl_name\" text)");
 
   std::set<std::string> expected_indexes{"idx_users_user_name", "idx_groups_group_py_name", "idx_roles_role_py_name",
-                                         "idx_role_group_users_role_id"};
+                                         "idx_role_group_users_role_id", "idx_repo_acl_syncs_repo_id"};
   for (const char* table : kTables) expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
   const auto indexes = Column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);

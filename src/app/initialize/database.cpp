@@ -9,6 +9,7 @@
 #include "app/initialize/startup_error.h"
 #include "app/model/do/groups.h"
 #include "app/model/do/project_users.h"
+#include "app/model/do/repo_acl_sync.h"
 #include "app/model/do/repo_project.h"
 #include "app/model/do/repo_users.h"
 #include "app/model/do/repos.h"
@@ -33,6 +34,7 @@ void CreateTables() {
   model::Migrate<model::RepoProject>();
   model::Migrate<model::ProjectUsers>();
   model::Migrate<model::RepoUsers>();
+  model::Migrate<model::RepoAclSync>();
 }
 
 void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {

@@ -69,51 +69,95 @@ constexpr std::string_view kProjectRoleRules =
 
 constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE deleted_at IS NULL ORDER BY id";
 
+// What narrows the queries above to a scope: each is appended to its query's WHERE clause,
+// and its values follow the query's own. A rule row concerns an account when it names the
+// account itself or a group (by its short name, as the file does) that the account is in.
+constexpr std::string_view kUserIs = " AND u.user_name = ?";
+constexpr std::string_view kUserOrGroupOfUser =
+    " AND (u.user_name = ? OR g.group_py_name IN (SELECT g2.group_py_name FROM user_groups ug2 "
+    "JOIN users u2 ON u2.id = ug2.user_id JOIN \"groups\" g2 ON g2.id = ug2.group_id "
+    "WHERE ug2.deleted_at IS NULL AND u2.deleted_at IS NULL AND u2.user_name = ?))";
+constexpr std::string_view kProjectIs = " AND p.id = ?";
+
+/// One query of the snapshot with the conditions of the scope added.
+struct ScopedQuery {
+  std::string sql;
+  std::vector<model::SqlValue> values;
+
+  ScopedQuery(std::string_view base, std::vector<model::SqlValue> base_values)
+      : sql(base), values(std::move(base_values)) {}
+  ScopedQuery& If(bool when, std::string_view condition, const std::vector<model::SqlValue>& more) {
+    if (!when) return *this;
+    sql += condition;
+    values.insert(values.end(), more.begin(), more.end());
+    return *this;
+  }
+};
+
 }  // namespace
 
-std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id) {
+std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, const AclScope& scope) {
   AclSnapshot s;
   model::DbResult total;
   model::ReadTransaction transaction;
   if (!transaction.Ok()) return {std::move(s), model::DbResult{0, transaction.Error()}};
 
-  const std::vector<model::SqlValue> root{model::SqlValue(repo_id)};
+  const bool one_user = scope.user_name.has_value();
+  const model::SqlValue user(scope.user_name.value_or(""));
+  const bool one_project = scope.project_id != 0;
+  const model::SqlValue project(scope.project_id);
+  auto rules = [&](std::string_view base, std::string_view user_condition, bool project_rules) {
+    ScopedQuery query(base, {model::SqlValue(repo_id)});
+    // The second condition names the account twice: itself, and the account whose groups count.
+    query.If(one_user, user_condition,
+             user_condition == kUserIs ? std::vector<model::SqlValue>{user} : std::vector<model::SqlValue>{user, user});
+    query.If(project_rules && one_project, kProjectIs, {project});
+    return query;
+  };
+  const ScopedQuery members = ScopedQuery(kMembers, {}).If(one_user, kUserIs, {user});
+  const ScopedQuery root_users = rules(kRootUserRules, kUserIs, false);
+  const ScopedQuery root_roles = rules(kRootRoleRules, kUserOrGroupOfUser, false);
+  const ScopedQuery project_users = rules(kProjectUserRules, kUserIs, true);
+  const ScopedQuery project_roles = rules(kProjectRoleRules, kUserOrGroupOfUser, true);
+
   Collect(
-      kMembers, {}, s.members,
+      members.sql, members.values, s.members,
       [](const model::Row& r) {
         return AclSnapshot::Member{Text(r, 0), Text(r, 1)};
       },
       total);
   Collect(
-      kRootUserRules, root, s.root_user_rules,
+      root_users.sql, root_users.values, s.root_user_rules,
       [](const model::Row& r) {
         return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)};
       },
       total);
   Collect(
-      kRootRoleRules, root, s.root_role_rules,
+      root_roles.sql, root_roles.values, s.root_role_rules,
       [](const model::Row& r) {
         return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)};
       },
       total);
   Collect(
-      kProjectUserRules, root, s.project_user_rules,
+      project_users.sql, project_users.values, s.project_user_rules,
       [](const model::Row& r) {
         return AclSnapshot::ProjectUserRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3)};
       },
       total);
   Collect(
-      kProjectRoleRules, root, s.project_role_rules,
+      project_roles.sql, project_roles.values, s.project_role_rules,
       [](const model::Row& r) {
         return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4)};
       },
       total);
-  Collect(
-      kAccounts, {}, s.accounts,
-      [](const model::Row& r) {
-        return AclSnapshot::Account{Text(r, 0), Text(r, 1)};
-      },
-      total);
+  if (scope.accounts) {
+    Collect(
+        kAccounts, {}, s.accounts,
+        [](const model::Row& r) {
+          return AclSnapshot::Account{Text(r, 0), Text(r, 1)};
+        },
+        total);
+  }
   return {std::move(s), std::move(total)};
 }
 

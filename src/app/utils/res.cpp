@@ -47,6 +47,10 @@ void RNotPermission(http::Context& ctx) { Answer(ctx, 202, "您目前还没有�
 
 void RError(http::Context& ctx, std::string_view msg) { Answer(ctx, -1, msg, ""); }
 
+void RErrorBecause(http::Context& ctx, std::string_view msg, std::string_view reason) {
+  Answer(ctx, -1, msg, boost::json::string(reason));
+}
+
 void RHTMLNotPermission(http::Context& ctx) {
   ctemplate::TemplateDictionary data("error_permission_html");
   ctx.Html(200, router::RenderHTML("error_permission_html", data));
