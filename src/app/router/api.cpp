@@ -75,6 +75,7 @@ void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& t
             http::Runs::kChildProcesses);
   repos.GET("/acl_history", "repos_api::ListAclHistory", repos_api::ListAclHistory, admin);
   repos.GET("/acl_history_entry", "repos_api::FindAclHistoryEntry", repos_api::FindAclHistoryEntry, admin);
+  repos.GET("/acl_drift", "repos_api::ListAclDrift", repos_api::ListAclDrift, admin);
   repos.GET("/effective_access", "repos_api::EffectiveAccess", repos_api::EffectiveAccess, admin);
   repos.GET("/path_access", "repos_api::PathAccess", repos_api::PathAccess, admin);
 }

@@ -62,7 +62,10 @@ struct AclScope {
   std::optional<std::string> user_name;
   /// When not 0, only the project rules of this project (the root's rules all the same).
   std::uint64_t project_id = 0;
-  /// Whether the accounts (names and passwords, for passwd) are read.
+  /// Which kinds of rows are read: the memberships, the rule rows (root and project), the
+  /// accounts (names and passwords, for passwd).
+  bool members = true;
+  bool rules = true;
   bool accounts = true;
 };
 
@@ -78,6 +81,13 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
 /// group a rule line names is defined under [groups], empty when it has no members.
 /// Empty user and group names write no line. Pure.
 std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSnapshot& snapshot);
+
+/// The two halves of RenderAccessFiles, for runs that share rows between roots: the authz
+/// from `members` and the rule rows of `rules` (its own members are not read), and the
+/// passwd from `accounts`. Pure.
+std::pair<std::optional<std::string>, std::string> RenderAuthz(const std::vector<AclSnapshot::Member>& members,
+                                                               const AclSnapshot& rules);
+std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vector<AclSnapshot::Account>& accounts);
 
 /// Replaces "authz" and "passwd" in `conf_dir` with `files`: both must already exist;
 /// each new text goes to a temporary file in the same directory, the authz is checked

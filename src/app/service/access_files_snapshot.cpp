@@ -120,36 +120,40 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
   const ScopedQuery project_users = rules(kProjectUserRules, kUserIs, true);
   const ScopedQuery project_roles = rules(kProjectRoleRules, kUserOrGroupOfUser, true);
 
-  Collect(
-      members.sql, members.values, s.members,
-      [](const model::Row& r) {
-        return AclSnapshot::Member{Text(r, 0), Text(r, 1)};
-      },
-      total);
-  Collect(
-      root_users.sql, root_users.values, s.root_user_rules,
-      [](const model::Row& r) {
-        return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)};
-      },
-      total);
-  Collect(
-      root_roles.sql, root_roles.values, s.root_role_rules,
-      [](const model::Row& r) {
-        return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)};
-      },
-      total);
-  Collect(
-      project_users.sql, project_users.values, s.project_user_rules,
-      [](const model::Row& r) {
-        return AclSnapshot::ProjectUserRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3)};
-      },
-      total);
-  Collect(
-      project_roles.sql, project_roles.values, s.project_role_rules,
-      [](const model::Row& r) {
-        return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4)};
-      },
-      total);
+  if (scope.members) {
+    Collect(
+        members.sql, members.values, s.members,
+        [](const model::Row& r) {
+          return AclSnapshot::Member{Text(r, 0), Text(r, 1)};
+        },
+        total);
+  }
+  if (scope.rules) {
+    Collect(
+        root_users.sql, root_users.values, s.root_user_rules,
+        [](const model::Row& r) {
+          return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)};
+        },
+        total);
+    Collect(
+        root_roles.sql, root_roles.values, s.root_role_rules,
+        [](const model::Row& r) {
+          return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)};
+        },
+        total);
+    Collect(
+        project_users.sql, project_users.values, s.project_user_rules,
+        [](const model::Row& r) {
+          return AclSnapshot::ProjectUserRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3)};
+        },
+        total);
+    Collect(
+        project_roles.sql, project_roles.values, s.project_role_rules,
+        [](const model::Row& r) {
+          return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4)};
+        },
+        total);
+  }
   if (scope.accounts) {
     Collect(
         kAccounts, {}, s.accounts,

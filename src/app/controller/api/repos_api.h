@@ -37,6 +37,9 @@ void SyncRepoAcl2Local(http::Context& ctx, const repo_service::SvnTools& tools);
 void PreviewRepoAcl(http::Context& ctx, const repo_service::SvnTools& tools);
 void ListAclHistory(http::Context& ctx);
 void FindAclHistoryEntry(http::Context& ctx);
+/// Whether each root's files are in step with the rules, waiting for a sync, or changed by
+/// hand since the last one.
+void ListAclDrift(http::Context& ctx);
 
 // Access as svnserve would grant it after a sync now (administrators): what account
 // "user_id" may do at each project path of root "id"; who may read or write "path" of

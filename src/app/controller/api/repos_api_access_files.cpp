@@ -5,6 +5,7 @@
 #include "app/controller/api/answers.h"
 #include "app/controller/api/repos_api.h"
 #include "app/controller/api/repos_api_query.h"
+#include "app/service/access_drift.h"
 #include "app/service/access_preview.h"
 #include "app/service/acl_history.h"
 #include "app/service/repo_service.h"
@@ -63,6 +64,25 @@ void FindAclHistoryEntry(http::Context& ctx) {
   data["previous_id"] = entry.previous_id;
   data["diff"] = entry.diff;
   utils::RSuccess(ctx, std::move(data));
+}
+
+void ListAclDrift(http::Context& ctx) {
+  auto [states, read] = repo_service::AclDriftOfRoots();
+  if (!read.Ok()) return utils::RError(ctx, "获取数据失败！");
+  // The key for scripts, the text for people.
+  static constexpr std::pair<std::string_view, std::string_view> kShown[] = {
+      {"in_step", "一致"},
+      {"changes_waiting", "有修改待同步"},
+      {"changed_by_hand", "文件被手工修改"},
+      {"unknown", "无法判断"},
+  };
+  boost::json::array rows;
+  rows.reserve(states.size());
+  for (const auto& drift : states) {
+    const auto& [state, text] = kShown[drift.state];
+    rows.push_back({{"id", drift.repo_id}, {"state", state}, {"text", text}, {"reason", drift.reason}});
+  }
+  utils::RSuccess(ctx, std::move(rows));
 }
 
 }  // namespace repos_api
