@@ -2,6 +2,7 @@
 // it would show passwords), and whether svnserve would take the new authz.
 #include "app/service/access_preview.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -55,8 +55,10 @@ AuthzRules ParseAuthz(std::string_view text) {
       }
     } else if (section != nullptr) {
       const bool group = name.starts_with('@');
-      section->lines.push_back(
-          {std::string(line), group, std::string(group ? name.substr(1) : name), std::string(value)});
+      // "name = access" whatever the blanks were, so that a line granting nothing still
+      // reads "carol = ".
+      section->lines.push_back({std::string(name) + " = " + std::string(value), group,
+                                std::string(group ? name.substr(1) : name), std::string(value)});
     }
   }
   return rules;

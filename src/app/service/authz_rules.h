@@ -14,7 +14,7 @@ namespace repo_service {
 /// "user = access" and "@group = access" lines. Built by ParseAuthz; a plain value.
 struct AuthzRules {
   struct Line {
-    std::string text;  // as written, "@dev = rw"
+    std::string text;  // "@dev = rw", blanks as the sync writes them
     bool group = false;
     std::string name;  // without the "@"
     std::string access;
