@@ -32,6 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 empty_pair() { mkdir -p "$1"; : >"$1/authz"; : >"$1/passwd"; }
+# The driver's own lines, without the SQL log's slow-statement lines, indented by $1.
+figures() { grep -v '\[SQL\]' | sed "s/^/$1/"; }
 now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -76,15 +78,15 @@ sqlite3 "$one" "UPDATE repos SET repo_conf_dir = '$conf' WHERE id = 1"
 user=$(sqlite3 "$one" "SELECT user_id FROM project_users WHERE deleted_at IS NULL AND user_id <> 0
   GROUP BY user_id ORDER BY count(*) DESC LIMIT 1")
 echo "one root, $rules rules over 100 projects; account $user has the most rules of its own:"
-"$driver" effective "$one" 1 "$user" "$repeats" | sed 's/^/  /'
+"$driver" effective "$one" 1 "$user" "$repeats" | figures '  '
 echo "  preview before the first sync (every line new), without svnauthz:"
-"$driver" preview "$one" 1 "$conf" /bin/true "$repeats" | sed 's/^/    /'
-"$driver" sync "$one" 1 "$conf"
+"$driver" preview "$one" 1 "$conf" /bin/true "$repeats" | figures '    '
+"$driver" sync "$one" 1 "$conf" | figures ''
 sqlite3 "$one" "UPDATE project_users SET acl_name = CASE acl_name WHEN 'r' THEN 'rw' ELSE 'r' END WHERE id % 500 = 1"
 echo "  preview after a sync and a change of one project rule in 500, without svnauthz:"
-"$driver" preview "$one" 1 "$conf" /bin/true "$repeats" | sed 's/^/    /'
+"$driver" preview "$one" 1 "$conf" /bin/true "$repeats" | figures '    '
 echo "  the same with svnauthz validate (once):"
-"$driver" preview "$one" 1 "$conf" /usr/bin/svnauthz 1 | sed 's/^/    /'
+"$driver" preview "$one" 1 "$conf" /usr/bin/svnauthz 1 | figures '    '
 through_server "$one" one "/api/repos/effective_access?id=1&user_id=$user" "/api/repos/path_access?id=1&path=/trunk/module5"
 
 # --- 2. Many roots -----------------------------------------------------------------------
@@ -124,12 +126,12 @@ COMMIT;
 SQL
 for i in $(seq 1 "$last"); do
   empty_pair "$work/roots/$i/conf"
-  "$driver" sync "$many" "$i" "$work/roots/$i/conf"
+  "$driver" sync "$many" "$i" "$work/roots/$i/conf" | figures ''
 done
 # A third of the roots get one more rule; a tenth are edited by hand.
 sqlite3 "$many" "INSERT INTO repo_users (created_at, updated_at, repo_id, user_id, role_id, is_admin, acl_name)
   SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', id, 1, 0, 0, 'rw' FROM repos WHERE id % 3 = 0"
 for i in $(seq 5 10 "$last"); do printf '\n[/]\nmallory = rw\n' >>"$work/roots/$i/conf/authz"; done
 echo "$last roots, each with 5 projects and 100 rules, 10,000 accounts, 1,000 groups ($(du -sh "$work/roots" | cut -f1) of access files):"
-"$driver" drift "$many" "$repeats" | sed 's/^/  /'
+"$driver" drift "$many" "$repeats" | figures '  '
 through_server "$many" many "/api/repos/acl_drift" "/api/repos/list_all_repos"

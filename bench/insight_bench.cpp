@@ -8,6 +8,8 @@
 //   insight_bench sync      DB ROOT CONF_DIR                one sync (to lay down the files)
 // Each timed mode runs its question REPEATS times (default 9) and prints the median and the
 // slowest run in ms, with the size of the answer.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,17 +32,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs `once` `repeats` times; prints "<name>_ms median=.. max=.." and what `once` said last.
+double CpuMs() {
+  timespec now {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs `once` `repeats` times; prints "<name>_ms median=.. max=.." of the wall-clock time,
+// the median CPU time of this process (on a shared machine the wall clock also counts the
+// waits for a core), and what `once` said last.
 void Time(const char* name, int repeats, const std::function<std::string()>& once) {
-  std::vector<double> ms;
+  std::vector<double> wall, cpu;
   std::string said;
   for (int i = 0; i < repeats; ++i) {
     const auto started = Clock::now();
+    const double cpu_started = CpuMs();
     said = once();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    cpu.push_back(CpuMs() - cpu_started);
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%s_ms median=%.1f max=%.1f runs=%d %s\n", name, ms[ms.size() / 2], ms.back(), repeats, said.c_str());
+  std::printf("%s_ms median=%.1f max=%.1f cpu_median=%.1f runs=%d %s\n", name, Median(wall),
+              *std::max_element(wall.begin(), wall.end()), Median(cpu), repeats, said.c_str());
 }
 
 int Usage() {

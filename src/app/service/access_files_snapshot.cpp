@@ -72,11 +72,24 @@ constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WH
 // What narrows the queries above to a scope: each is appended to its query's WHERE clause,
 // and its values follow the query's own. A rule row concerns an account when it names the
 // account itself or a group (by its short name, as the file does) that the account is in.
+// The role rules are first narrowed to the roles that such an assignment holds, which the
+// engine checks before it pairs a rule with every assignment of its role; the row itself
+// is then checked, since the same role may reach others through other assignments.
 constexpr std::string_view kUserIs = " AND u.user_name = ?";
-constexpr std::string_view kUserOrGroupOfUser =
-    " AND (u.user_name = ? OR g.group_py_name IN (SELECT g2.group_py_name FROM user_groups ug2 "
-    "JOIN users u2 ON u2.id = ug2.user_id JOIN \"groups\" g2 ON g2.id = ug2.group_id "
-    "WHERE ug2.deleted_at IS NULL AND u2.deleted_at IS NULL AND u2.user_name = ?))";
+#define TARN_GROUPS_OF_USER                                                                      \
+  "SELECT g2.group_py_name FROM user_groups ug2 JOIN users u2 ON u2.id = ug2.user_id "           \
+  "JOIN \"groups\" g2 ON g2.id = ug2.group_id WHERE ug2.deleted_at IS NULL AND u2.deleted_at IS NULL " \
+  "AND u2.user_name = ?"
+#define TARN_ROLE_RULE_CONCERNS_USER(rule)                                                          \
+  " AND " rule ".role_id IN (SELECT a3.role_id FROM role_group_users a3 "                          \
+  "LEFT JOIN users u3 ON u3.id = a3.user_id AND u3.deleted_at IS NULL "                             \
+  "LEFT JOIN \"groups\" g3 ON g3.id = a3.group_id WHERE a3.deleted_at IS NULL "                    \
+  "AND (u3.user_name = ? OR g3.group_py_name IN (" TARN_GROUPS_OF_USER "))) "                      \
+  "AND (u.user_name = ? OR g.group_py_name IN (" TARN_GROUPS_OF_USER "))"
+constexpr std::string_view kRootRoleRuleConcernsUser = TARN_ROLE_RULE_CONCERNS_USER("r");
+constexpr std::string_view kProjectRoleRuleConcernsUser = TARN_ROLE_RULE_CONCERNS_USER("pu");
+#undef TARN_ROLE_RULE_CONCERNS_USER
+#undef TARN_GROUPS_OF_USER
 constexpr std::string_view kProjectIs = " AND p.id = ?";
 
 /// One query of the snapshot with the conditions of the scope added.
@@ -108,17 +121,18 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
   const model::SqlValue project(scope.project_id);
   auto rules = [&](std::string_view base, std::string_view user_condition, bool project_rules) {
     ScopedQuery query(base, {model::SqlValue(repo_id)});
-    // The second condition names the account twice: itself, and the account whose groups count.
+    // A role rule's condition names the account four times: twice itself, twice the account
+    // whose groups count.
     query.If(one_user, user_condition,
-             user_condition == kUserIs ? std::vector<model::SqlValue>{user} : std::vector<model::SqlValue>{user, user});
+             std::vector<model::SqlValue>(user_condition == kUserIs ? 1 : 4, user));
     query.If(project_rules && one_project, kProjectIs, {project});
     return query;
   };
   const ScopedQuery members = ScopedQuery(kMembers, {}).If(one_user, kUserIs, {user});
   const ScopedQuery root_users = rules(kRootUserRules, kUserIs, false);
-  const ScopedQuery root_roles = rules(kRootRoleRules, kUserOrGroupOfUser, false);
+  const ScopedQuery root_roles = rules(kRootRoleRules, kRootRoleRuleConcernsUser, false);
   const ScopedQuery project_users = rules(kProjectUserRules, kUserIs, true);
-  const ScopedQuery project_roles = rules(kProjectRoleRules, kUserOrGroupOfUser, true);
+  const ScopedQuery project_roles = rules(kProjectRoleRules, kProjectRoleRuleConcernsUser, true);
 
   if (scope.members) {
     Collect(

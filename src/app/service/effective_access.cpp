@@ -18,12 +18,14 @@ namespace repo_service {
 namespace {
 
 // The project paths that have a section in the authz: those of live rules that yield at
-// least one row when the file is made (a live user, or a role with a live assignment).
+// least one row when the file is made (a live user, or a role with a live assignment), by
+// project ID. "+" keeps the engine from walking the deleted_at index, which nearly every
+// row matches, and reading each row through it.
 constexpr std::string_view kSectionPaths =
-    "SELECT DISTINCT p.proj_name, pu.proj_path FROM project_users pu JOIN repo_projects p ON p.id = pu.proj_id "
-    "WHERE p.repo_id = ? AND pu.deleted_at IS NULL AND p.deleted_at IS NULL "
-    "AND (pu.user_id IN (SELECT id FROM users WHERE deleted_at IS NULL) "
-    "OR (pu.role_id <> 0 AND pu.role_id IN (SELECT role_id FROM role_group_users WHERE deleted_at IS NULL)))";
+    "SELECT DISTINCT proj_id, proj_path FROM project_users WHERE +deleted_at IS NULL "
+    "AND proj_id IN (SELECT id FROM repo_projects WHERE repo_id = ? AND deleted_at IS NULL) "
+    "AND (user_id IN (SELECT id FROM users WHERE deleted_at IS NULL) "
+    "OR (role_id <> 0 AND role_id IN (SELECT role_id FROM role_group_users WHERE deleted_at IS NULL)))";
 
 std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
 
@@ -51,17 +53,21 @@ std::pair<std::optional<std::vector<EffectiveAccessRow>>, AccessQuestionFailure>
   const model::DbResult sections = model::RawRows(kSectionPaths, {model::SqlValue(repo_id)}, section_rows);
   if (!sections.Ok()) return {std::nullopt, DatabaseFailure(sections)};
 
+  // Sections are named by project name: two projects of one name share theirs.
+  std::map<std::int64_t, std::string> names;
+  for (const model::RepoProject& project : projects) names[static_cast<std::int64_t>(project.ID)] = project.ProjName;
   std::map<std::string, std::set<std::string>> paths;  // project name → its section paths
   for (const model::Row& row : section_rows) {
-    const std::string* project = row.values[0].Text();
+    const std::int64_t* project = row.values[0].Int();
     const std::string* path = row.values[1].Text();
+    const auto named = project ? names.find(*project) : names.end();
+    if (named == names.end()) continue;  // a project made after the list was read
     const auto canonical = svn_names::CanonicalProjectPath(path ? *path : "");
     if (!canonical) {
-      return {std::nullopt,
-              {AccessQuestionFailure::kRefused, "path " + Quoted(path ? *path : "") + " of project " +
-                                                    Quoted(project ? *project : "") + " cannot name an authz section"}};
+      return {std::nullopt, {AccessQuestionFailure::kRefused, "path " + Quoted(path ? *path : "") + " of project " +
+                                                                  Quoted(named->second) + " cannot name an authz section"}};
     }
-    paths[project ? *project : ""].insert(*canonical);
+    paths[named->second].insert(*canonical);
   }
 
   auto [rules, failure] = ScopedRules(repo_id, AclScope{std::string(user_name)});
