@@ -74,8 +74,7 @@ test('a preview shows the sync to come, its button syncs, and the root list foll
   await eventually(() => stateOf(roots), ['一致']);
 
   fs.appendFileSync(path.join(root.conf, 'authz'), '\n[web:/]\nmallory = rw\n');
-  await page.reload();
-  const again = page.frameLocator('#content-frame');
+  const again = await openFromMenu(page, s, '/repos/repos_list');
   await eventually(() => stateOf(again), ['文件被手工修改']);
 
   await assertNoInjection(page);
