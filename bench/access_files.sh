@@ -34,8 +34,9 @@ chmod 640 "$conf/authz" "$conf/passwd"
 source bench/lib.sh
 seed_access_rules "$db" "$rules"
 
-# The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp),
-# each printing what its rows become: "name = right", "@group = right", "group = user".
+# The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp,
+# which drops duplicate rows as it reads them where these say DISTINCT), each printing what
+# its rows become: "name = right", "@group = right", "group = user".
 cat >"$work/queries.sql" <<'SQL'
 SELECT gp || ' = ' || un FROM (SELECT DISTINCT g.group_py_name AS gp, u.user_name AS un FROM user_groups ug
   JOIN users u ON u.id = ug.user_id JOIN "groups" g ON g.id = ug.group_id

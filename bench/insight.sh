@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 empty_pair() { mkdir -p "$1"; : >"$1/authz"; : >"$1/passwd"; }
 # The driver's own lines, without the SQL log's slow-statement lines, indented by $1.
-figures() { grep -v '\[SQL\]' | sed "s/^/$1/"; }
+figures() { { grep -v '\[SQL\]' || true; } | sed "s/^/$1/"; }
 now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 

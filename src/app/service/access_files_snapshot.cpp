@@ -1,5 +1,6 @@
 // Reading what the access files of one root are made from.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/model/record_sql.h"
@@ -16,49 +17,75 @@ std::string Text(const model::Row& row, std::size_t column) {
   return text ? *text : std::string();
 }
 
-// Runs one query of the snapshot and appends each row to `out`, built by `make`. Keeps
-// the first failure of the run in `total`, and runs nothing once one query has failed:
-// an incomplete snapshot is never rendered, so the rest would be read in vain.
+// A row as one text that two rows share only when every cell is the same value of the same
+// kind, as SELECT DISTINCT compares them.
+std::string RowKey(const model::Row& row) {
+  std::string key;
+  for (const model::SqlValue& cell : row.values) {
+    if (const std::string* text = cell.Text()) {
+      key += 't' + std::to_string(text->size()) + ':' + *text;
+    } else if (const std::int64_t* number = cell.Int()) {
+      key += 'i' + std::to_string(*number) + ';';
+    } else if (const double* real = cell.Real()) {
+      key += 'r' + std::to_string(*real) + ';';
+    } else {
+      key += cell.IsNull() ? "n;" : "?;";
+    }
+  }
+  return key;
+}
+
+// Runs one query of the snapshot and appends each row to `out`, built by `make`; with
+// `distinct`, a row equal to one read before is dropped. Keeps the first failure of the run
+// in `total`, and runs nothing once one query has failed: an incomplete snapshot is never
+// rendered, so the rest would be read in vain.
+//
+// Duplicates are dropped here rather than by SELECT DISTINCT: the engine keeps the rows it
+// has seen in a temporary b-tree, which for a root of 50,000 rules costs about twice as
+// much as reading the rows. Rows still come in the engine's order, first occurrences kept,
+// as DISTINCT gives them.
 template <class Item, class Make>
 void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, std::vector<Item>& out, Make make,
-             model::DbResult& total) {
+             model::DbResult& total, bool distinct = true) {
   if (!total.Ok()) return;
+  std::unordered_set<std::string> seen;
+  const std::size_t before = out.size();
   const model::DbResult result = model::Execute(sql, values, [&](const model::Row& row) -> std::optional<std::string> {
-    out.push_back(make(row));
+    if (!distinct || seen.insert(RowKey(row)).second) out.push_back(make(row));
     return std::nullopt;
   });
   if (!result.Ok()) total.error = result.error;
-  total.rows += result.rows;
+  total.rows += static_cast<std::int64_t>(out.size() - before);
 }
 
-// Each query drops exact duplicate rows and nothing more; no order is asked for, so rows
-// come as the engine yields them. A rule with role 0 names no role, so it is never paired
+// Each query keeps its first row of each set of exact duplicates and nothing more (see
+// Collect); no order is asked for, so rows come as the engine yields them. A rule with role 0 names no role, so it is never paired
 // with assignments that name none either. A soft-deleted user is no longer anyone's
 // account: the optional user join of the role rules leaves it out (the row then only
 // keeps its group). Groups are never deleted, so their mark is not tested.
 constexpr std::string_view kMembers =
-    "SELECT DISTINCT g.group_py_name, u.user_name FROM user_groups ug "
+    "SELECT g.group_py_name, u.user_name FROM user_groups ug "
     "JOIN users u ON u.id = ug.user_id JOIN \"groups\" g ON g.id = ug.group_id "
     "WHERE ug.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootUserRules =
-    "SELECT DISTINCT u.user_name, r.acl_name FROM repo_users r JOIN users u ON u.id = r.user_id "
+    "SELECT u.user_name, r.acl_name FROM repo_users r JOIN users u ON u.id = r.user_id "
     "WHERE r.repo_id = ? AND r.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootRoleRules =
-    "SELECT DISTINCT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, '') FROM repo_users r "
+    "SELECT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, '') FROM repo_users r "
     "JOIN role_group_users a ON a.role_id = r.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
     "WHERE r.repo_id = ? AND r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kProjectUserRules =
-    "SELECT DISTINCT pu.proj_path, p.proj_name, pu.acl_name, u.user_name FROM project_users pu "
+    "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id JOIN users u ON u.id = pu.user_id "
     "WHERE p.repo_id = ? AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kProjectRoleRules =
-    "SELECT DISTINCT pu.proj_path, p.proj_name, pu.acl_name, IFNULL(u.user_name, ''), "
+    "SELECT pu.proj_path, p.proj_name, pu.acl_name, IFNULL(u.user_name, ''), "
     "IFNULL(g.group_py_name, '') FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id "
     "JOIN role_group_users a ON a.role_id = pu.role_id "
@@ -174,7 +201,7 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
         [](const model::Row& r) {
           return AclSnapshot::Account{Text(r, 0), Text(r, 1)};
         },
-        total);
+        total, false);
   }
   return {std::move(s), std::move(total)};
 }
