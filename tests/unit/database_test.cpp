@@ -20,7 +20,8 @@ namespace {
 using testing::HasSubstr;
 
 const char* const kTables[] = {"users",          "groups",        "roles",         "user_groups", "role_group_users",
-                               "repos",          "repo_projects", "project_users", "repo_users",  "ended_sessions"};
+                               "repos",          "repo_projects", "project_users", "repo_users",  "ended_sessions",
+                               "repo_acl_syncs"};
 
 class DatabaseInit : public testing::Test {
  protected:
@@ -74,7 +75,7 @@ TEST_F(DatabaseInit, CreatesTheTablesWithTheirDeclarationsAndIndexes) {
   std::set<std::string> expected_indexes{"idx_users_user_name",          "idx_groups_group_py_name",
                                          "idx_roles_role_py_name",       "idx_role_group_users_role_id",
                                          "idx_ended_sessions_session_id", "idx_ended_sessions_user_id",
-                                         "idx_ended_sessions_expires_at"};
+                                         "idx_ended_sessions_expires_at", "idx_repo_acl_syncs_repo_id"};
   for (const char* table : kTables) expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
   const auto indexes = Column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);

@@ -12,6 +12,7 @@
 #include "app/model/do/ended_sessions.h"
 #include "app/model/do/groups.h"
 #include "app/model/do/project_users.h"
+#include "app/model/do/repo_acl_sync.h"
 #include "app/model/do/repo_project.h"
 #include "app/model/do/repo_users.h"
 #include "app/model/do/repos.h"
@@ -37,6 +38,7 @@ void CreateTables() {
   model::Migrate<model::ProjectUsers>();
   model::Migrate<model::RepoUsers>();
   model::Migrate<model::EndedSessions>();
+  model::Migrate<model::RepoAclSync>();
 }
 
 void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {

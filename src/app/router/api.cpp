@@ -80,6 +80,13 @@ void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& t
   repos.POST("/del_repo_acl", "repos_api::DelRepoAcl", repos_api::DelRepoAcl, admin, writes);
   repos.POST("/sync_repo_acl_to_local", "repos_api::SyncRepoAcl2Local", with_tools(repos_api::SyncRepoAcl2Local),
              admin, http::Runs::kChildProcesses);
+  repos.GET("/preview_repo_acl", "repos_api::PreviewRepoAcl", with_tools(repos_api::PreviewRepoAcl), admin,
+            http::Runs::kChildProcesses);
+  repos.GET("/acl_history", "repos_api::ListAclHistory", repos_api::ListAclHistory, admin);
+  repos.GET("/acl_history_entry", "repos_api::FindAclHistoryEntry", repos_api::FindAclHistoryEntry, admin);
+  repos.GET("/acl_drift", "repos_api::ListAclDrift", repos_api::ListAclDrift, admin);
+  repos.GET("/effective_access", "repos_api::EffectiveAccess", repos_api::EffectiveAccess, admin);
+  repos.GET("/path_access", "repos_api::PathAccess", repos_api::PathAccess, admin);
 }
 
 }  // namespace router

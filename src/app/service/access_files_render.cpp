@@ -139,6 +139,27 @@ class AuthzBuilder {
   std::string error_;
 };
 
+}  // namespace
+
+std::pair<std::optional<std::string>, std::string> RenderAuthz(const std::vector<AclSnapshot::Member>& members,
+                                                               const AclSnapshot& rules) {
+  AuthzBuilder authz;
+  for (const auto& member : members) authz.AddMember(member);
+  for (const auto& rule : rules.root_user_rules) authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
+  for (const auto& rule : rules.root_role_rules) {
+    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, rule.group_py_name);
+  }
+  for (const auto& rule : rules.project_user_rules) {
+    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name, {});
+  }
+  for (const auto& rule : rules.project_role_rules) {
+    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name,
+                  rule.group_py_name);
+  }
+  if (authz.Failed()) return {std::nullopt, authz.Error()};
+  return {authz.Text(), std::string()};
+}
+
 // "[users]" and one "name = password" line per account, in the snapshot's order. A
 // password is never quoted in an error: the text may reach a log.
 std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vector<AclSnapshot::Account>& accounts) {
@@ -159,28 +180,12 @@ std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vecto
   return {std::move(text), std::string()};
 }
 
-}  // namespace
-
 std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSnapshot& snapshot) {
-  AuthzBuilder authz;
-  for (const auto& member : snapshot.members) authz.AddMember(member);
-  for (const auto& rule : snapshot.root_user_rules)
-    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
-  for (const auto& rule : snapshot.root_role_rules) {
-    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, rule.group_py_name);
-  }
-  for (const auto& rule : snapshot.project_user_rules) {
-    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name, {});
-  }
-  for (const auto& rule : snapshot.project_role_rules) {
-    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name,
-                  rule.group_py_name);
-  }
-  if (authz.Failed()) return {std::nullopt, authz.Error()};
-
+  auto [authz, refused] = RenderAuthz(snapshot.members, snapshot);
+  if (!authz) return {std::nullopt, std::move(refused)};
   auto [passwd, error] = RenderPasswd(snapshot.accounts);
   if (!passwd) return {std::nullopt, std::move(error)};
-  return {AccessFiles{authz.Text(), std::move(*passwd)}, std::string()};
+  return {AccessFiles{std::move(*authz), std::move(*passwd)}, std::string()};
 }
 
 }  // namespace repo_service
