@@ -112,16 +112,29 @@ std::string CountKey(std::string_view sql, std::span<const SqlValue> values) {
 }  // namespace
 
 DatabaseState CurrentDatabaseState() {
+  // Asking data_version opens and ends a read transaction, file locks included, and the
+  // signed-in JSON read asks on every request: so a thread asks at most once a millisecond
+  // and reuses the answer in between. This process's writes move write_generation at once.
+  constexpr std::chrono::milliseconds kReuseDataVersion{1};
+  thread_local DatabaseState last;
+  thread_local std::chrono::steady_clock::time_point asked;
   DatabaseState state;
   // The generations are read before data_version, so a write that lands in between moves
   // the next state either way.
   state.write_generation = g_write_generation.load(std::memory_order_acquire);
   state.open_generation = global::SQLite().Generation();
+  const auto now = std::chrono::steady_clock::now();
+  if (last.Known() && last.open_generation == state.open_generation && now - asked < kReuseDataVersion) {
+    state.data_version = last.data_version;
+    return state;
+  }
   try {
     state.data_version = global::SQLite().Connection().execAndGet("PRAGMA data_version").getInt64();
   } catch (const ::SQLite::Exception&) {
     state.data_version = -1;
   }
+  last = state;
+  asked = now;
   return state;
 }
 

@@ -54,7 +54,9 @@ DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const R
 /// Where the database stands as the calling thread can tell: which opening of the handle,
 /// how many writes this process has run (any thread), and `PRAGMA data_version` on this
 /// thread's connection (which moves when any other connection, another process included,
-/// commits). Two equal states taken on one thread mean that nothing changed in between.
+/// commits; asked at most once a millisecond per thread). Two equal states taken on one thread
+/// mean that nothing changed in between, except a commit by another process in the last
+/// millisecond.
 struct DatabaseState {
   std::uint64_t open_generation = 0;
   std::uint64_t write_generation = 0;
