@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <random>
@@ -60,7 +61,7 @@ class RandomRules : public testing::Test {
       ASSERT_TRUE(model::Exec(std::string("DELETE FROM ") + table, {}).Ok());
     }
     auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-    auto pick = [&](const auto& list) { return list[random() % list.size()]; };
+    auto pick = [&](const auto& list) { return list[random() % std::size(list)]; };
     users_.clear();
     for (int i = 0; i < 6; ++i) {
       model::Users user;
@@ -110,11 +111,16 @@ class RandomRules : public testing::Test {
       owner(owned);
       model::ProjectUsers rule;
       rule.ProjId = pick(projects).first;
-      rule.ProjPath = pick(kPaths);
+      const std::string path = pick(kPaths);
+      rule.ProjPath = path == "/a/" ? "/a" : path;
       rule.UserId = owned.UserId;
       rule.RoleId = owned.RoleId;
       rule.AclName = owned.AclName;
-      Add(rule, chance(10));
+      const std::uint64_t id = Add(rule, chance(10));
+      // Saves store paths canonical; rows from before that rule may still hold "/a/".
+      if (path != rule.ProjPath) {
+        ASSERT_TRUE(model::Exec("UPDATE project_users SET proj_path = ? WHERE id = ?", {path, id}).Ok());
+      }
     }
   }
 
@@ -192,7 +198,7 @@ std::string DeepestListed(const std::map<std::pair<std::string, std::string>, st
 
 TEST_F(RandomRules, EveryRowAgreesWithSvnauthzAndTheReverseQuestionAgreesWithTheRows) {
   const unsigned long seed = FromEnvironment("TARN_TEST_SEED", std::random_device{}());
-  const unsigned long cases = FromEnvironment("TARN_TEST_CASES", 150);
+  const unsigned long cases = FromEnvironment("TARN_TEST_CASES", 300);
   std::size_t rows_checked = 0;
   for (unsigned long c = 0; c < cases; ++c) {
     SCOPED_TRACE("TARN_TEST_SEED=" + std::to_string(seed) + ", case " + std::to_string(c) +
@@ -215,7 +221,9 @@ TEST_F(RandomRules, EveryRowAgreesWithSvnauthzAndTheReverseQuestionAgreesWithThe
         listed[row.project].insert(row.path);
         granted[user][{row.project, row.path}] = row.access.access;
         // Access is only ever granted by a line, and every line named is one of the file.
-        if (!row.access.access.empty()) ASSERT_FALSE(row.access.because.empty()) << row.project << ":" << row.path;
+        if (!row.access.access.empty()) {
+          ASSERT_FALSE(row.access.because.empty()) << row.project << ":" << row.path;
+        }
         for (const std::string& line : row.access.because) ASSERT_TRUE(text.Holds(line)) << line << "\nauthz:\n" << authz;
         if (user == checked) {
           ASSERT_EQ(row.access.access, Svnauthz(user, row.project, row.path))

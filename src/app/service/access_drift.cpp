@@ -1,9 +1,11 @@
-// The drift check of the root list. The rows every root's files share (the memberships
-// that make up [groups], the accounts that make up passwd) are read and rendered once;
-// each root then adds only its own rules, so a list of many roots stays quick.
+// The drift check of the root list. All roots' rules are read in one pass (one per kind of
+// row, not one per root), and the rows every root's files share (the memberships that make
+// up [groups], the accounts that make up passwd) are rendered once; each root then adds
+// only its own rules, so a list of many roots stays quick.
 #include "app/service/access_drift.h"
 
 #include <tuple>
+#include <unordered_map>
 
 #include "app/service/access_files.h"
 #include "app/service/acl_history.h"
@@ -15,11 +17,22 @@ namespace {
 
 /// What every root's files share, read and rendered once per check.
 struct SharedParts {
-  std::vector<AclSnapshot::Member> members;
+  std::optional<AuthzGroups> groups;  // nullopt when the memberships cannot be written
   std::optional<std::string> passwd;  // nullopt when the accounts cannot be written
-  std::string passwd_refused;
+  std::string refused;                // why either cannot
   std::string passwd_sha256;
 };
+
+// The rule rows of a snapshot of every root, as one snapshot per root, each in the order
+// the rows came.
+std::unordered_map<std::uint64_t, AclSnapshot> SplitByRoot(AclSnapshot every_root) {
+  std::unordered_map<std::uint64_t, AclSnapshot> roots;
+  for (auto& rule : every_root.root_user_rules) roots[rule.repo_id].root_user_rules.push_back(std::move(rule));
+  for (auto& rule : every_root.root_role_rules) roots[rule.repo_id].root_role_rules.push_back(std::move(rule));
+  for (auto& rule : every_root.project_user_rules) roots[rule.repo_id].project_user_rules.push_back(std::move(rule));
+  for (auto& rule : every_root.project_role_rules) roots[rule.repo_id].project_role_rules.push_back(std::move(rule));
+  return roots;
+}
 
 AclDrift::State Compare(const AccessFiles& disk, const std::string& authz, const SharedParts& shared,
                         const model::RepoAclSync* last) {
@@ -41,18 +54,16 @@ std::pair<std::vector<AclDrift>, model::DbResult> AclDriftOfRoots() {
   auto [last_syncs, read_history] = LastAclSyncs();
   if (!read_history.Ok()) return {std::move(states), read_history};
 
-  AclScope shared_rows;
-  shared_rows.rules = false;
-  auto [shared_snapshot, read_shared] = ReadAclSnapshot(0, shared_rows);
-  if (!read_shared.Ok()) return {std::move(states), read_shared};
+  AclScope every_root;
+  every_root.every_root = true;
+  auto [snapshot, read] = ReadAclSnapshot(0, every_root);
+  if (!read.Ok()) return {std::move(states), read};
   SharedParts shared;
-  shared.members = std::move(shared_snapshot.members);
-  std::tie(shared.passwd, shared.passwd_refused) = RenderPasswd(shared_snapshot.accounts);
+  std::tie(shared.groups, shared.refused) = RenderAuthzGroups(snapshot.members);
+  if (shared.groups) std::tie(shared.passwd, shared.refused) = RenderPasswd(snapshot.accounts);
   if (shared.passwd) shared.passwd_sha256 = base::Sha256Hex(*shared.passwd);
+  std::unordered_map<std::uint64_t, AclSnapshot> rules_of = SplitByRoot(std::move(snapshot));
 
-  AclScope own_rules;
-  own_rules.members = false;
-  own_rules.accounts = false;
   for (const model::Repos& root : roots) {
     AclDrift& drift = states.emplace_back();
     drift.repo_id = root.ID;
@@ -61,12 +72,10 @@ std::pair<std::vector<AclDrift>, model::DbResult> AclDriftOfRoots() {
       continue;
     }
     if (!shared.passwd) {
-      drift.reason = shared.passwd_refused;
+      drift.reason = shared.refused;
       continue;
     }
-    auto [rules, read] = ReadAclSnapshot(root.ID, own_rules);
-    if (!read.Ok()) return {std::move(states), read};
-    auto [authz, refused] = RenderAuthz(shared.members, rules);
+    auto [authz, refused] = RenderAuthz(*shared.groups, rules_of[root.ID]);
     if (!authz) {
       drift.reason = std::move(refused);
       continue;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,19 +24,24 @@ struct AclSnapshot {
   struct Member {  // a live membership of a live user in a group
     std::string group_py_name, user_name;
   };
+  // Each rule row also carries its root, for a snapshot of every root (AclScope).
   struct RootUserRule {  // a live root rule naming a live user directly
     std::string user_name, acl_name;
+    std::uint64_t repo_id = 0;
   };
   // A live root rule naming a role (not 0), paired with a live assignment of that role.
   // The user or group is empty when the assignment names none (or a deleted user).
   struct RootRoleRule {
     std::string acl_name, user_name, group_py_name;
+    std::uint64_t repo_id = 0;
   };
   struct ProjectUserRule {  // as RootUserRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name;
+    std::uint64_t repo_id = 0;
   };
   struct ProjectRoleRule {  // as RootRoleRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name, group_py_name;
+    std::uint64_t repo_id = 0;
   };
   struct Account {  // a live account, ascending ID
     std::string user_name, password;
@@ -62,6 +68,10 @@ struct AclScope {
   std::optional<std::string> user_name;
   /// When not 0, only the project rules of this project (the root's rules all the same).
   std::uint64_t project_id = 0;
+  /// The rules of every root at once, each row with its root (the root asked for is then
+  /// not read): for questions about all roots, which one pass answers sooner than one
+  /// pass per root.
+  bool every_root = false;
   /// Which kinds of rows are read: the memberships, the rule rows (root and project), the
   /// accounts (names and passwords, for passwd).
   bool members = true;
@@ -88,6 +98,21 @@ std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSn
 std::pair<std::optional<std::string>, std::string> RenderAuthz(const std::vector<AclSnapshot::Member>& members,
                                                                const AclSnapshot& rules);
 std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vector<AclSnapshot::Account>& accounts);
+
+/// The "[groups]" lines of the groups that have members, which every root's authz holds
+/// alike: made once (RenderAuthzGroups) and shared by the renders of several roots. A plain
+/// value; read-only once made, so it may be shared between threads then.
+struct AuthzGroups {
+  std::unordered_set<std::string> names;  // the groups with members
+  std::string lines;                      // "name = member,member" each, in the order first seen
+};
+
+/// The groups of `members`, or why they cannot be written (a name that cannot stand in
+/// authz). Pure.
+std::pair<std::optional<AuthzGroups>, std::string> RenderAuthzGroups(const std::vector<AclSnapshot::Member>& members);
+
+/// RenderAuthz with the groups made before. Pure.
+std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups& groups, const AclSnapshot& rules);
 
 /// Replaces "authz" and "passwd" in `conf_dir` with `files`: both must already exist;
 /// each new text goes to a temporary file in the same directory, the authz is checked

@@ -17,6 +17,11 @@ std::string Text(const model::Row& row, std::size_t column) {
   return text ? *text : std::string();
 }
 
+std::uint64_t Root(const model::Row& row, std::size_t column) {
+  const std::int64_t* id = row.values[column].Int();
+  return id ? static_cast<std::uint64_t>(*id) : 0;
+}
+
 // A row as one text that two rows share only when every cell is the same value of the same
 // kind, as SELECT DISTINCT compares them.
 std::string RowKey(const model::Row& row) {
@@ -59,40 +64,44 @@ void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, s
 }
 
 // Each query keeps its first row of each set of exact duplicates and nothing more (see
-// Collect); no order is asked for, so rows come as the engine yields them. A rule with role 0 names no role, so it is never paired
-// with assignments that name none either. A soft-deleted user is no longer anyone's
-// account: the optional user join of the role rules leaves it out (the row then only
-// keeps its group). Groups are never deleted, so their mark is not tested.
+// Collect); no order is asked for, so rows come as the engine yields them. A rule with
+// role 0 names no role, so it is never paired with assignments that name none either. A
+// soft-deleted user is no longer anyone's account: the optional user join of the role rules
+// leaves it out (the row then only keeps its group). Groups are never deleted, so their
+// mark is not tested. Every rule query ends its columns with the rule's root, and is
+// narrowed to one root by kRootIs or kProjectRootIs (the engine sees the same query).
 constexpr std::string_view kMembers =
     "SELECT g.group_py_name, u.user_name FROM user_groups ug "
     "JOIN users u ON u.id = ug.user_id JOIN \"groups\" g ON g.id = ug.group_id "
     "WHERE ug.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootUserRules =
-    "SELECT u.user_name, r.acl_name FROM repo_users r JOIN users u ON u.id = r.user_id "
-    "WHERE r.repo_id = ? AND r.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "SELECT u.user_name, r.acl_name, r.repo_id FROM repo_users r JOIN users u ON u.id = r.user_id "
+    "WHERE r.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootRoleRules =
-    "SELECT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, '') FROM repo_users r "
+    "SELECT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, ''), r.repo_id FROM repo_users r "
     "JOIN role_group_users a ON a.role_id = r.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE r.repo_id = ? AND r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL";
+    "WHERE r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kProjectUserRules =
-    "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name FROM project_users pu "
+    "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name, p.repo_id FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id JOIN users u ON u.id = pu.user_id "
-    "WHERE p.repo_id = ? AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kProjectRoleRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, IFNULL(u.user_name, ''), "
-    "IFNULL(g.group_py_name, '') FROM project_users pu "
+    "IFNULL(g.group_py_name, ''), p.repo_id FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id "
     "JOIN role_group_users a ON a.role_id = pu.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE p.repo_id = ? AND pu.role_id <> 0 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL "
-    "AND a.deleted_at IS NULL";
+    "WHERE pu.role_id <> 0 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL";
+
+constexpr std::string_view kRootIs = " AND r.repo_id = ?";
+constexpr std::string_view kProjectRootIs = " AND p.repo_id = ?";
 
 constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE deleted_at IS NULL ORDER BY id";
 
@@ -147,7 +156,8 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
   const bool one_project = scope.project_id != 0;
   const model::SqlValue project(scope.project_id);
   auto rules = [&](std::string_view base, std::string_view user_condition, bool project_rules) {
-    ScopedQuery query(base, {model::SqlValue(repo_id)});
+    ScopedQuery query(base, {});
+    query.If(!scope.every_root, project_rules ? kProjectRootIs : kRootIs, {model::SqlValue(repo_id)});
     // A role rule's condition names the account four times: twice itself, twice the account
     // whose groups count.
     query.If(one_user, user_condition,
@@ -173,25 +183,25 @@ std::pair<AclSnapshot, model::DbResult> ReadAclSnapshot(std::uint64_t repo_id, c
     Collect(
         root_users.sql, root_users.values, s.root_user_rules,
         [](const model::Row& r) {
-          return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1)};
+          return AclSnapshot::RootUserRule{Text(r, 0), Text(r, 1), Root(r, 2)};
         },
         total);
     Collect(
         root_roles.sql, root_roles.values, s.root_role_rules,
         [](const model::Row& r) {
-          return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2)};
+          return AclSnapshot::RootRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Root(r, 3)};
         },
         total);
     Collect(
         project_users.sql, project_users.values, s.project_user_rules,
         [](const model::Row& r) {
-          return AclSnapshot::ProjectUserRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3)};
+          return AclSnapshot::ProjectUserRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Root(r, 4)};
         },
         total);
     Collect(
         project_roles.sql, project_roles.values, s.project_role_rules,
         [](const model::Row& r) {
-          return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4)};
+          return AclSnapshot::ProjectRoleRule{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4), Root(r, 5)};
         },
         total);
   }
