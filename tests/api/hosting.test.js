@@ -88,7 +88,7 @@ test('first run: root laid out and registered, project and rule synced, checkout
     assert.match(commit.stdout, /Committed revision 1\./);
     const anonymous = await svn(['list', '--', url]);
     assert.notEqual(anonymous.code, 0);
-    assert.match(anonymous.stderr, /Can't get username or password|Authorization failed/);
+    assert.match(anonymous.stderr, /Can't get username or password|Can't get password|Authorization failed/);
 
     // A repository made by hand and found by discovery: its own svnserve.conf would let
     // anyone read, but the root's configuration is the one that counts.
@@ -101,7 +101,7 @@ test('first run: root laid out and registered, project and rule synced, checkout
     assert.equal((await svn(['list', '--', found], as)).code, 0, 'alice reads the discovered repository');
     const anonymousFound = await svn(['list', '--', found]);
     assert.notEqual(anonymousFound.code, 0);
-    assert.match(anonymousFound.stderr, /Can't get username or password|Authorization failed/);
+    assert.match(anonymousFound.stderr, /Can't get username or password|Can't get password|Authorization failed/);
 
     // svnserve dies: it is back, as a new child of the manager, serving alice again.
     const [first] = childrenNamed(s.child.pid, 'svnserve');

@@ -75,7 +75,14 @@ test('an administrator sets up a root, a project and its rules; svnserve follows
   assert.equal(await submitIn(imp.body), '请填写仓库名称');
   const fields = { repo_name: HOSTILE, repo_svn_addr: svnserve.url, repo_linux_dir: root.dir, repo_conf_dir: root.conf };
   for (const [name, value] of Object.entries(fields)) await imp.body.locator(`[name=${name}]`).fill(value);
+  // The answer is held back a moment so that both presses land while the first is on its
+  // way, however loaded the machine running the test is.
+  await page.route('**/api/repos/add_repos', async (route) => {
+    await new Promise((r) => setTimeout(r, 500));
+    await route.continue();
+  });
   assert.equal(await message(imp.body, () => imp.body.locator('button:has-text("立即提交")').dblclick()), '添加成功，可继续添加！');
+  await page.unroute('**/api/repos/add_repos');
   for (const name of Object.keys(fields)) assert.equal(await imp.body.locator(`[name=${name}]`).inputValue(), '', name);
   await imp.close();
   await eventually(() => rows(roots, ['ID', 'repo_name', 'repo_svn_addr', 'repo_conf_dir']),
