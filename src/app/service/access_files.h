@@ -119,6 +119,9 @@ std::pair<std::optional<AuthzGroups>, std::string> RenderAuthzGroups(const std::
 
 /// RenderAuthz with the groups made before. Pure.
 std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups& groups, const AclSnapshot& rules);
+/// The same into `text`, which keeps its storage, so that rendering many roots' files one
+/// after the other allocates once; the refusal, or nullopt.
+std::optional<std::string> RenderAuthzInto(const AuthzGroups& groups, const AclSnapshot& rules, std::string& text);
 
 /// Replaces "authz" and "passwd" in `conf_dir` with `files`: both must already exist;
 /// each new text goes to a temporary file in the same directory, the authz is checked
@@ -143,5 +146,8 @@ std::pair<std::string, std::optional<std::string>> AbsoluteConfDirectory(std::st
 /// for a run that is writing it: the error when either file is missing, no regular file,
 /// unreadable or larger than 64 MiB (no access file of a real root comes near that).
 std::pair<std::optional<AccessFiles>, std::string> ReadAccessFiles(std::string_view conf_dir);
+/// The same into `files`, whose storage is kept for reading many roots' pairs one after the
+/// other; the error, or nullopt.
+std::optional<std::string> ReadAccessFilesInto(std::string_view conf_dir, AccessFiles& files);
 
 }  // namespace repo_service
