@@ -63,7 +63,9 @@ std::string Apply(const std::string& old_text, const std::string& diff) {
       }
       if (mark == ' ' || mark == '-') {
         EXPECT_LT(at, old_lines.size());
-        if (at < old_lines.size()) EXPECT_EQ(old_lines[at], line) << "at old line " << at + 1;
+        if (at < old_lines.size()) {
+          EXPECT_EQ(old_lines[at], line) << "at old line " << at + 1;
+        }
         ++at;
         ++seen_old;
       }
