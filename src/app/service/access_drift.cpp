@@ -34,13 +34,17 @@ std::unordered_map<std::uint64_t, AclSnapshot> SplitByRoot(AclSnapshot every_roo
   return roots;
 }
 
+// What the last sync wrote is known by its digests: the texts of every root's last sync
+// would take megabytes to read for a list.
 AclDrift::State Compare(const AccessFiles& disk, const std::string& authz, const SharedParts& shared,
                         const model::RepoAclSync* last) {
   const bool same_passwd = disk.passwd == *shared.passwd;
   if (disk.authz == authz && same_passwd) return AclDrift::kInStep;
   if (last != nullptr) {
     const std::string disk_passwd_sha256 = same_passwd ? shared.passwd_sha256 : base::Sha256Hex(disk.passwd);
-    if (disk.authz != last->Authz || disk_passwd_sha256 != last->PasswdSha256) return AclDrift::kChangedByHand;
+    if (disk_passwd_sha256 != last->PasswdSha256 || base::Sha256Hex(disk.authz) != last->AuthzSha256) {
+      return AclDrift::kChangedByHand;
+    }
   }
   return AclDrift::kChangesWaiting;
 }
@@ -64,6 +68,11 @@ std::pair<std::vector<AclDrift>, model::DbResult> AclDriftOfRoots() {
   if (shared.passwd) shared.passwd_sha256 = base::Sha256Hex(*shared.passwd);
   std::unordered_map<std::uint64_t, AclSnapshot> rules_of = SplitByRoot(std::move(snapshot));
 
+  // One buffer for each text, kept from root to root: large blocks come straight from the
+  // system and go back to it when freed, so a new string per root would map and unmap
+  // hundreds of times.
+  AccessFiles disk;
+  std::string authz;
   for (const model::Repos& root : roots) {
     AclDrift& drift = states.emplace_back();
     drift.repo_id = root.ID;
@@ -75,18 +84,16 @@ std::pair<std::vector<AclDrift>, model::DbResult> AclDriftOfRoots() {
       drift.reason = shared.refused;
       continue;
     }
-    auto [authz, refused] = RenderAuthz(*shared.groups, rules_of[root.ID]);
-    if (!authz) {
-      drift.reason = std::move(refused);
+    if (auto refused = RenderAuthzInto(*shared.groups, rules_of[root.ID], authz)) {
+      drift.reason = std::move(*refused);
       continue;
     }
-    auto [disk, unreadable] = ReadAccessFiles(root.RepoConfDir);
-    if (!disk) {
-      drift.reason = std::move(unreadable);
+    if (auto unreadable = ReadAccessFilesInto(root.RepoConfDir, disk)) {
+      drift.reason = std::move(*unreadable);
       continue;
     }
     const auto last = last_syncs.find(root.ID);
-    drift.state = Compare(*disk, *authz, shared, last == last_syncs.end() ? nullptr : &last->second);
+    drift.state = Compare(disk, authz, shared, last == last_syncs.end() ? nullptr : &last->second);
   }
   const model::DbResult done{static_cast<std::int64_t>(states.size()), std::nullopt};
   return {std::move(states), done};

@@ -23,28 +23,34 @@ namespace repo_service {
 struct AclSnapshot {
   struct Member {  // a live membership of a live user in a group
     std::string group_py_name, user_name;
+    friend bool operator==(const Member&, const Member&) = default;
   };
   // Each rule row also carries its root, for a snapshot of every root (AclScope).
   struct RootUserRule {  // a live root rule naming a live user directly
     std::string user_name, acl_name;
     std::uint64_t repo_id = 0;
+    friend bool operator==(const RootUserRule&, const RootUserRule&) = default;
   };
   // A live root rule naming a role (not 0), paired with a live assignment of that role.
   // The user or group is empty when the assignment names none (or a deleted user).
   struct RootRoleRule {
     std::string acl_name, user_name, group_py_name;
     std::uint64_t repo_id = 0;
+    friend bool operator==(const RootRoleRule&, const RootRoleRule&) = default;
   };
   struct ProjectUserRule {  // as RootUserRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name;
     std::uint64_t repo_id = 0;
+    friend bool operator==(const ProjectUserRule&, const ProjectUserRule&) = default;
   };
   struct ProjectRoleRule {  // as RootRoleRule, on a path of a live project of the root
     std::string proj_path, proj_name, acl_name, user_name, group_py_name;
     std::uint64_t repo_id = 0;
+    friend bool operator==(const ProjectRoleRule&, const ProjectRoleRule&) = default;
   };
   struct Account {  // a live account, ascending ID
     std::string user_name, password;
+    friend bool operator==(const Account&, const Account&) = default;
   };
   std::vector<Member> members;
   std::vector<RootUserRule> root_user_rules;
@@ -113,6 +119,9 @@ std::pair<std::optional<AuthzGroups>, std::string> RenderAuthzGroups(const std::
 
 /// RenderAuthz with the groups made before. Pure.
 std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups& groups, const AclSnapshot& rules);
+/// The same into `text`, which keeps its storage, so that rendering many roots' files one
+/// after the other allocates once; the refusal, or nullopt.
+std::optional<std::string> RenderAuthzInto(const AuthzGroups& groups, const AclSnapshot& rules, std::string& text);
 
 /// Replaces "authz" and "passwd" in `conf_dir` with `files`: both must already exist;
 /// each new text goes to a temporary file in the same directory, the authz is checked
@@ -137,5 +146,8 @@ std::pair<std::string, std::optional<std::string>> AbsoluteConfDirectory(std::st
 /// for a run that is writing it: the error when either file is missing, no regular file,
 /// unreadable or larger than 64 MiB (no access file of a real root comes near that).
 std::pair<std::optional<AccessFiles>, std::string> ReadAccessFiles(std::string_view conf_dir);
+/// The same into `files`, whose storage is kept for reading many roots' pairs one after the
+/// other; the error, or nullopt.
+std::optional<std::string> ReadAccessFilesInto(std::string_view conf_dir, AccessFiles& files);
 
 }  // namespace repo_service

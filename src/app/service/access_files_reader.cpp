@@ -55,12 +55,16 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& out) 
 
 }  // namespace
 
-std::pair<std::optional<AccessFiles>, std::string> ReadAccessFiles(std::string_view conf_dir) {
+std::optional<std::string> ReadAccessFilesInto(std::string_view conf_dir, AccessFiles& files) {
   const auto [dir, unresolved] = AbsoluteConfDirectory(conf_dir);
-  if (unresolved) return {std::nullopt, *unresolved};
+  if (unresolved) return unresolved;
+  if (auto error = ReadWhole(dir + "/authz", files.authz)) return error;
+  return ReadWhole(dir + "/passwd", files.passwd);
+}
+
+std::pair<std::optional<AccessFiles>, std::string> ReadAccessFiles(std::string_view conf_dir) {
   AccessFiles files;
-  if (auto error = ReadWhole(dir + "/authz", files.authz)) return {std::nullopt, *error};
-  if (auto error = ReadWhole(dir + "/passwd", files.passwd)) return {std::nullopt, *error};
+  if (auto error = ReadAccessFilesInto(conf_dir, files)) return {std::nullopt, std::move(*error)};
   return {std::move(files), std::string()};
 }
 

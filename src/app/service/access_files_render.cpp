@@ -93,12 +93,14 @@ class AuthzBuilder {
     return &projects_.At(project + ":" + *canonical);
   }
 
-  std::string Text() const {
+  // Writes the file into `text`, which keeps its storage (a caller writing many files
+  // reuses one).
+  void WriteText(std::string& text) const {
     std::size_t size = groups_.lines.size();
     for (const OrderedTexts* part : {&memberless_groups_, &root_, &projects_}) {
       for (const auto& [name, body] : part->Entries()) size += name.size() + body.size() + 6;
     }
-    std::string text;
+    text.clear();
     text.reserve(size + 9);
     text += "[groups]\n";
     text += groups_.lines;
@@ -116,7 +118,6 @@ class AuthzBuilder {
         text += lines;
       }
     }
-    return text;
   }
 
  private:
@@ -173,6 +174,12 @@ std::pair<std::optional<std::string>, std::string> RenderAuthz(const std::vector
 }
 
 std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups& groups, const AclSnapshot& rules) {
+  std::string text;
+  if (auto refused = RenderAuthzInto(groups, rules, text)) return {std::nullopt, std::move(*refused)};
+  return {std::move(text), std::string()};
+}
+
+std::optional<std::string> RenderAuthzInto(const AuthzGroups& groups, const AclSnapshot& rules, std::string& text) {
   AuthzBuilder authz(groups);
   for (const auto& rule : rules.root_user_rules) authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
   for (const auto& rule : rules.root_role_rules) {
@@ -185,8 +192,9 @@ std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups
     authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name,
                   rule.group_py_name);
   }
-  if (authz.Failed()) return {std::nullopt, authz.Error()};
-  return {authz.Text(), std::string()};
+  if (authz.Failed()) return authz.Error();
+  authz.WriteText(text);
+  return std::nullopt;
 }
 
 // "[users]" and one "name = password" line per account, in the snapshot's order. A

@@ -1,6 +1,6 @@
 // Reading what the access files of one root are made from.
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/model/record_sql.h"
@@ -22,41 +22,44 @@ std::uint64_t Root(const model::Row& row, std::size_t column) {
   return id ? static_cast<std::uint64_t>(*id) : 0;
 }
 
-// A row as one text that two rows share only when every cell is the same value of the same
-// kind, as SELECT DISTINCT compares them.
-std::string RowKey(const model::Row& row) {
-  std::string key;
+// A hash of a row's cells, for finding rows read before.
+std::size_t RowHash(const model::Row& row) {
+  std::size_t hash = row.values.size();
   for (const model::SqlValue& cell : row.values) {
-    if (const std::string* text = cell.Text()) {
-      key += 't' + std::to_string(text->size()) + ':' + *text;
-    } else if (const std::int64_t* number = cell.Int()) {
-      key += 'i' + std::to_string(*number) + ';';
-    } else if (const double* real = cell.Real()) {
-      key += 'r' + std::to_string(*real) + ';';
-    } else {
-      key += cell.IsNull() ? "n;" : "?;";
-    }
+    std::size_t one = 0;
+    if (const std::string* text = cell.Text()) one = std::hash<std::string_view>()(*text);
+    else if (const std::int64_t* number = cell.Int()) one = std::hash<std::int64_t>()(*number);
+    hash ^= one + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   }
-  return key;
+  return hash;
 }
 
 // Runs one query of the snapshot and appends each row to `out`, built by `make`; with
-// `distinct`, a row equal to one read before is dropped. Keeps the first failure of the run
-// in `total`, and runs nothing once one query has failed: an incomplete snapshot is never
-// rendered, so the rest would be read in vain.
+// `distinct`, a row that reads the same as one read before is dropped. Keeps the first
+// failure of the run in `total`, and runs nothing once one query has failed: an incomplete
+// snapshot is never rendered, so the rest would be read in vain.
 //
 // Duplicates are dropped here rather than by SELECT DISTINCT: the engine keeps the rows it
 // has seen in a temporary b-tree, which for a root of 50,000 rules costs about twice as
 // much as reading the rows. Rows still come in the engine's order, first occurrences kept,
-// as DISTINCT gives them.
+// as DISTINCT gives them. (Rows that differ only as NULL and "" are one row here; they
+// would write the same line twice.)
 template <class Item, class Make>
 void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, std::vector<Item>& out, Make make,
              model::DbResult& total, bool distinct = true) {
   if (!total.Ok()) return;
-  std::unordered_set<std::string> seen;
+  std::unordered_multimap<std::size_t, std::size_t> seen;  // a row's hash → where it is in `out`
   const std::size_t before = out.size();
   const model::DbResult result = model::Execute(sql, values, [&](const model::Row& row) -> std::optional<std::string> {
-    if (!distinct || seen.insert(RowKey(row)).second) out.push_back(make(row));
+    Item item = make(row);
+    if (distinct) {
+      const std::size_t hash = RowHash(row);
+      for (auto [at, end] = seen.equal_range(hash); at != end; ++at) {
+        if (out[at->second] == item) return std::nullopt;
+      }
+      seen.emplace(hash, out.size());
+    }
+    out.push_back(std::move(item));
     return std::nullopt;
   });
   if (!result.Ok()) total.error = result.error;

@@ -69,6 +69,7 @@ std::optional<std::string> NotText(std::string_view text, std::string_view name)
 }  // namespace
 
 std::vector<PasswdChange> PasswdChanges(std::string_view old_text, std::string_view new_text) {
+  if (old_text == new_text) return {};
   const PasswdEntries before = ReadPasswd(old_text), after = ReadPasswd(new_text);
   std::vector<PasswdChange> changes;
   for (const std::string& name : after.names) {

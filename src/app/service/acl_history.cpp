@@ -16,6 +16,7 @@ model::DbResult RecordAclSync(std::uint64_t repo_id, const AclSyncAuthor& by, co
   sync.UserId = by.user_id;
   sync.UserName = by.user_name;
   sync.Authz = files.authz;
+  sync.AuthzSha256 = base::Sha256Hex(files.authz);
   sync.PasswdSha256 = base::Sha256Hex(files.passwd);
   return model::Create(sync);
 }
@@ -28,7 +29,7 @@ std::pair<model::PageDatas, model::DbResult> PageAclHistory(std::uint64_t repo_i
   // megabytes. SQLite reads a negative LIMIT as no bound, like the paging rule.
   std::vector<model::Row> found;
   model::DbResult read = model::RawRows(
-      "SELECT id, created_at, updated_at, deleted_at, repo_id, user_id, user_name, passwd_sha256, "
+      "SELECT id, created_at, updated_at, deleted_at, repo_id, user_id, user_name, authz_sha256, passwd_sha256, "
       "length(CAST(authz AS BLOB)) AS authz_bytes FROM repo_acl_syncs "
       "WHERE repo_id = ? AND deleted_at IS NULL ORDER BY id DESC LIMIT ? OFFSET ?",
       {model::SqlValue(repo_id), model::SqlValue(limit), model::SqlValue(user_service::PageOffset(page, limit))},
@@ -71,8 +72,8 @@ std::pair<AclHistoryEntry, model::DbResult> FindAclHistoryEntry(std::uint64_t id
 std::pair<std::unordered_map<std::uint64_t, model::RepoAclSync>, model::DbResult> LastAclSyncs() {
   std::vector<model::RepoAclSync> rows;
   model::DbResult read = model::Raw(
-      "SELECT * FROM repo_acl_syncs WHERE id IN "
-      "(SELECT max(id) FROM repo_acl_syncs WHERE deleted_at IS NULL GROUP BY repo_id)",
+      "SELECT id, created_at, repo_id, user_id, user_name, authz_sha256, passwd_sha256 FROM repo_acl_syncs "
+      "WHERE id IN (SELECT max(id) FROM repo_acl_syncs WHERE deleted_at IS NULL GROUP BY repo_id)",
       {}, rows);
   std::unordered_map<std::uint64_t, model::RepoAclSync> last;
   for (auto& row : rows) last.emplace(row.RepoId, std::move(row));

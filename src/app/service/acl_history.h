@@ -42,7 +42,7 @@ struct AclHistoryEntry {
 /// The sync with that ID; error "record not found" when there is none.
 std::pair<AclHistoryEntry, model::DbResult> FindAclHistoryEntry(std::uint64_t id);
 
-/// The newest sync of each root that has one.
+/// The newest sync of each root that has one, without its authz text (its digest is there).
 std::pair<std::unordered_map<std::uint64_t, model::RepoAclSync>, model::DbResult> LastAclSyncs();
 
 }  // namespace repo_service

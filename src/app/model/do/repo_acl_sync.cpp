@@ -9,6 +9,7 @@ const FieldTable<RepoAclSync>& RepoAclSync::Fields() {
       {"user_id", "user_id", &RepoAclSync::UserId, "integer", kQuoted},
       {"user_name", "user_name", &RepoAclSync::UserName, "text"},
       {"authz", "authz", &RepoAclSync::Authz, "text"},
+      {"authz_sha256", "authz_sha256", &RepoAclSync::AuthzSha256, "text"},
       {"passwd_sha256", "passwd_sha256", &RepoAclSync::PasswdSha256, "text"},
   });
   return table;
