@@ -14,9 +14,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-7}
 rules=${2:-50000}
-root_rules=$((rules / 10))
-project_rules=$((rules - root_rules))
-numbers=$((project_rules > 10000 ? project_rules : 10000))
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF >/dev/null
@@ -34,66 +31,12 @@ mkdir -p "$conf"
 chmod 640 "$conf/authz" "$conf/passwd"
 
 "$driver" init "$db" >/dev/null
-# Pseudo-random but fixed choices: products with primes, taken modulo the table sizes.
-sqlite3 "$db" >/dev/null <<SQL
-.bail on
-BEGIN;
-CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
-WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < $numbers) INSERT INTO n SELECT i FROM c;
-INSERT INTO users (id, created_at, updated_at, deleted_at, user_name, password, is_auth, is_delete, is_admin)
-  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
-         CASE WHEN i % 100 = 0 THEN '2024-02-01 00:00:00+00:00' END,
-         'user' || i, 'pw-' || ((i * 7919) % 1000003), 1, 0, 0 FROM n WHERE i <= 10000;
-INSERT INTO "groups" (id, created_at, updated_at, group_pid, group_name, group_py_name)
-  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 0, 'Group ' || i, 'group' || i
-  FROM n WHERE i <= 1000;
-INSERT INTO user_groups (created_at, updated_at, deleted_at, user_id, group_id)
-  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', NULL, i, (i * 31) % 1000 + 1
-  FROM n WHERE i <= 10000;
-INSERT INTO user_groups (created_at, updated_at, deleted_at, user_id, group_id)
-  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
-         CASE WHEN i % 50 = 0 THEN '2024-02-01 00:00:00+00:00' END, i, (i * 97 + 13) % 1000 + 1
-  FROM n WHERE i <= 10000;
-INSERT INTO roles (id, created_at, updated_at, role_name, role_py_name)
-  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 'Role ' || i, 'role' || i
-  FROM n WHERE i <= 200;
--- Half for a user, four in ten for a group, one in ten for both.
-INSERT INTO role_group_users (created_at, updated_at, deleted_at, role_id, user_id, group_id)
-  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
-         CASE WHEN i % 50 = 3 THEN '2024-02-01 00:00:00+00:00' END, i % 200 + 1,
-         CASE WHEN i % 10 < 5 OR i % 10 = 9 THEN (i * 37) % 10000 + 1 ELSE 0 END,
-         CASE WHEN i % 10 >= 5 THEN (i * 13) % 1000 + 1 ELSE 0 END
-  FROM n WHERE i <= 1000;
-INSERT INTO repos (id, created_at, updated_at, repo_name, repo_svn_addr, repo_linux_dir, repo_conf_dir, is_delete)
-  VALUES (1, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 'bench', 'svn://127.0.0.1/', '/srv/svn',
-          '/srv/svn/conf', 0);
-INSERT INTO repo_projects (id, created_at, updated_at, repo_id, proj_name, is_delete)
-  SELECT i, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00', 1, 'proj' || i, 0 FROM n WHERE i <= 100;
--- Rules: the kind (user, role, both) and whether deleted follow i; the user, role, project,
--- path and right come from a multiplicative hash of i, so that they vary independently.
-CREATE TEMP TABLE h AS SELECT i, (i * 2654435761) % 4294967291 AS h FROM n;
-INSERT INTO repo_users (created_at, updated_at, deleted_at, repo_id, user_id, role_id, is_admin, acl_name)
-  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
-         CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END, 1,
-         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
-         CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
-         CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM h WHERE i <= $root_rules;
-INSERT INTO project_users (created_at, updated_at, deleted_at, proj_path, proj_id, user_id, role_id, is_admin, acl_name)
-  SELECT '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00',
-         CASE WHEN i % 50 = 7 THEN '2024-02-01 00:00:00+00:00' END,
-         CASE (h / 1000000) % 20 WHEN 0 THEN '/' WHEN 1 THEN '/trunk' WHEN 2 THEN '/branches' WHEN 3 THEN '/tags'
-              ELSE '/trunk/module' || ((h / 1000000) % 20) END,
-         (h / 10000) % 100 + 1,
-         CASE WHEN i % 20 < 15 OR i % 20 = 19 THEN h % 10000 + 1 ELSE 0 END,
-         CASE WHEN i % 20 >= 15 THEN (h / 7) % 200 + 1 ELSE 0 END, 0,
-         CASE WHEN (h / 13) % 10 < 7 THEN 'r' ELSE 'rw' END
-  FROM h WHERE i <= $project_rules;
-COMMIT;
-SQL
+source bench/lib.sh
+seed_access_rules "$db" "$rules"
 
-# The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp),
-# each printing what its rows become: "name = right", "@group = right", "group = user".
+# The six queries of the run (kept in step with src/app/service/access_files_snapshot.cpp,
+# which drops duplicate rows as it reads them where these say DISTINCT), each printing what
+# its rows become: "name = right", "@group = right", "group = user".
 cat >"$work/queries.sql" <<'SQL'
 SELECT gp || ' = ' || un FROM (SELECT DISTINCT g.group_py_name AS gp, u.user_name AS un FROM user_groups ug
   JOIN users u ON u.id = ug.user_id JOIN "groups" g ON g.id = ug.group_id
@@ -168,7 +111,6 @@ echo "  peak RSS of the process doing the run: $((rss / 1024)) MiB; of its svnau
 
 # The same run through the server itself, as "立即同步权限到项目" makes it: the answer's time
 # and the server's peak resident size (VmHWM) before and after the request.
-source bench/lib.sh
 server="$work/server"
 mkdir -p "$server"
 cp "$db" "$server/tarn.db"

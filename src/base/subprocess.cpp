@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/process/v2/environment.hpp>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
+
+#include "base/child_common.h"
 
 // Started with posix_spawn rather than Boost.Process v2's launcher: the 1.81 launcher
 // leaves the descriptors between 2 and its error pipe open in the child (a wrong index
@@ -36,61 +37,6 @@ constexpr std::chrono::milliseconds kAfterExitGrace{100};
 constexpr std::chrono::milliseconds kExitCheckInterval{10};
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-/// Owns one descriptor. Not shared between threads.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { Close(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-/// A pipe whose both ends are close-on-exec (so no other thread's child inherits them)
-/// and above 2: when this process runs with a standard descriptor closed, a pipe end
-/// could land on 0..2 and be overwritten by the child's own dup2 before it is used.
-int MakePipe(Pipe& pipe) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-  pipe.read = Fd(fds[0]);
-  pipe.write = Fd(fds[1]);
-  for (Fd* end : {&pipe.read, &pipe.write}) {
-    if (end->get() > STDERR_FILENO) continue;
-    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0) return errno;
-    *end = Fd(moved);
-  }
-  return 0;
-}
-
-void SetNonBlocking(const Fd& fd) {
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
-}
-
 /// Writing to a child that stopped reading its input must come back as EPIPE instead of
 /// ending the whole server. Left alone when someone already installed their own handling.
 void IgnoreSigpipe() {
@@ -102,21 +48,6 @@ void IgnoreSigpipe() {
     return true;
   }();
   (void)done;
-}
-
-std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-/// The file to execute, or "" with `error` set.
-std::string ResolveProgram(const std::string& program, std::string& error) {
-  if (program.empty()) {
-    error = "empty program name";
-    return {};
-  }
-  if (program.find('/') != std::string::npos) return program;
-  namespace bp = boost::process::v2;
-  std::string found = bp::environment::find_executable(program).string();
-  if (found.empty()) error = program + ": not found on PATH";
-  return found;
 }
 
 /// Starts the child with the pipes as its standard descriptors, in a new session (its own
@@ -159,25 +90,6 @@ int Spawn(const std::string& file, const std::string& program, const std::vector
   ::posix_spawnattr_destroy(&attr);
   ::posix_spawn_file_actions_destroy(&actions);
   return rc;
-}
-
-/// Whether the child has ended, without reaping it: while it stays a zombie its pid (and
-/// so its process group id) cannot be given to another process, which keeps the group
-/// kill at the end aimed at what the child left behind and nothing else.
-bool HasEnded(pid_t pid) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) return true;  // no such child any more: nothing left to wait for
-  }
-  return info.si_pid == pid;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
 }
 
 /// Keeps what the bounds allow of one chunk of standard output. True when a bound was

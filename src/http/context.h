@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,11 @@ class Context {
   /// Stops the chain after the current step: no later guard or handler runs.
   void Abort() { aborted_ = true; }
   bool Aborted() const { return aborted_; }
+  /// Runs the rest of the chain only after `delay`, holding no thread meanwhile (a timer on
+  /// the connection's own thread waits). For steps of a route's chain.
+  void Postpone(std::chrono::milliseconds delay) { postponed_ = delay; }
+  /// The delay asked for by the step that just ran, and forgets it.
+  std::chrono::milliseconds TakePostponement() { return std::exchange(postponed_, std::chrono::milliseconds(0)); }
 
   // Answers. Each replaces any earlier body; headers already added stay.
   void Text(int status, std::string content_type, std::string body);
@@ -79,6 +85,7 @@ class Context {
   Response response_;
   bool aborted_ = false;
   bool status_forced_ = false;
+  std::chrono::milliseconds postponed_{0};
   std::unique_ptr<utils::Session> session_;
 };
 

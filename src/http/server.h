@@ -19,8 +19,16 @@ struct ServerOptions {
   int worker_threads = 8;                   // routed chains: blocking SQLite work
   int child_process_threads = 4;            // routed chains that run child processes (Runs::kChildProcesses)
   std::size_t body_limit = 1024 * 1024;     // larger bodies get 413
+  std::size_t header_limit = 16 * 1024;     // a larger request head gets 431
   int request_timeout_seconds = 30;         // a request (headers and body) must arrive within this
   int idle_timeout_seconds = 60;            // a kept-alive connection with no new request is closed
+  // Connections over either bound are closed as soon as they are accepted; the total is
+  // lowered further to fit the process's descriptor limit (see BoundForDescriptorLimit).
+  std::size_t max_connections = 512;
+  std::size_t max_connections_per_address = 128;
+  // Under pressure (over 3/4 of a bound), a connection whose request head has not arrived
+  // within this many seconds is closed, idle kept-alive ones included.
+  int pressure_header_timeout_seconds = 5;
   bool debug = false;                       // report a failure to listen
 };
 
@@ -36,8 +44,10 @@ struct WriterHooks {
 
 /// The HTTP server: Beast connections on a few I/O threads, routed chains on a worker pool,
 /// answers posted back to their connection. Every request passes the access log, failure
-/// recovery and the router-wide steps; a failure in any step becomes a 500 with an empty body
-/// and the server goes on. Configure (Use, Static) before Run; Run blocks.
+/// recovery, the refusal of other origins' writes and the router-wide steps; a failure in any
+/// step becomes a 500 with an empty body and the server goes on. Requests it cannot read are
+/// answered 400 (431 for a head over the limit, 413 for a body over it, 417 for an unknown
+/// expectation) and the connection is closed. Configure (Use, Static) before Run; Run blocks.
 class Server {
  public:
   Server(const Router& router, ServerOptions options);

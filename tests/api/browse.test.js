@@ -145,26 +145,35 @@ test('comparison: two revisions side by side, revisions checked, failures give t
   assert.doesNotMatch((await s.request('/repos/look_version_diff?cv=2&tv=1', { cookie: reader })).text, /file-contents/);
 });
 
-test('a session whose password changed since sign-in gets the failure texts, not svn\'s own', async () => {
-  const changed = await s.login('outsider', users.outsider);
+test('browsing takes the password from the account: a changed password reaches svn; the other sessions end', async () => {
+  const changing = await s.login('outsider', users.outsider);
+  const other = await s.login('outsider', users.outsider);
   const outsider = rows("select id from users where user_name = 'outsider'")[0].id;
   await s.request('/api/repos/add_project_acl', { cookie: admin, body: { proj_id: '1', proj_path: '/', user_id: String(outsider), role_id: '', acl_name: 'r' } });
   assert.equal((await s.request('/api/repos/sync_repo_acl_to_local', { cookie: admin, body: { id: '1' } })).json.code, 200);
-  assert.equal((await s.request('/api/repos/list_root_dir?id=1', { cookie: changed })).json.code, 0, 'readable before the change');
+  assert.equal((await s.request('/api/repos/list_root_dir?id=1', { cookie: changing })).json.code, 0, 'readable before the change');
 
-  assert.equal((await s.request('/api/user/reset_user_password', { cookie: admin, body: { id: String(outsider) } })).json.code, 200);
-  assert.equal((await s.request('/api/repos/sync_repo_acl_to_local', { cookie: admin, body: { id: '1' } })).json.code, 200);
+  const changed = await s.request('/api/user/update_current_login_info', { cookie: changing, body: { password: users.outsider, new_password: 'o-pw-2', new_ok_password: 'o-pw-2' } });
+  assert.equal(changed.json.code, 200);
+  const cookie = changed.cookie;
+  assert.equal((await s.request('/api/repos/list_root_dir?id=1', { cookie: other })).json.code, 201);
+
+  // svnserve still holds the old password: the session gets the failure texts, not svn's own.
   const base = `${svnserve.url}/web`;
-  const top = (await s.request('/api/repos/list_root_dir?id=1', { cookie: changed })).text;
-  assert.equal(JSON.parse(top).msg, '你没有权限访问或没有数据了');
-  const child = (await s.request('/api/repos/list_root_dir_child', { cookie: changed, body: { svn_addr: base } })).text;
-  assert.equal(JSON.parse(child).msg, '你没有权限访问或没有数据了');
   const file = encodeURIComponent(`${base}/top.txt`);
-  const content = (await s.request(`/repos/look_file_content?id=${file}`, { cookie: changed })).text;
-  assert.equal(pre(content), '!!文件读取错误!!');
-  const diff = (await s.request(`/repos/look_version_diff?cv=1&tv=2&id=${file}`, { cookie: changed })).text;
-  assert.equal(pre(diff), '!!文件比较错误!!');
+  const top = (await s.request('/api/repos/list_root_dir?id=1', { cookie })).text;
+  assert.equal(JSON.parse(top).msg, '你没有权限访问或没有数据了');
+  const child = (await s.request('/api/repos/list_root_dir_child', { cookie, body: { svn_addr: base } })).text;
+  assert.equal(JSON.parse(child).msg, '你没有权限访问或没有数据了');
+  assert.equal(pre((await s.request(`/repos/look_file_content?id=${file}`, { cookie })).text), '!!文件读取错误!!');
+  assert.equal(pre((await s.request(`/repos/look_version_diff?cv=1&tv=2&id=${file}`, { cookie })).text), '!!文件比较错误!!');
   for (const answer of [top, child]) assert.doesNotMatch(answer, /E\d{6}|svn: |Authentication|authori[sz]/i);
+
+  // Once the access files carry the new password, the same session browses with it.
+  assert.equal((await s.request('/api/repos/sync_repo_acl_to_local', { cookie: admin, body: { id: '1' } })).json.code, 200);
+  assert.equal((await s.request('/api/repos/list_root_dir?id=1', { cookie })).json.code, 0);
+  assert.equal(pre((await s.request(`/repos/look_file_content?id=${file}`, { cookie })).text), 'top changed\n');
+  users.outsider = 'o-pw-2';
 });
 
 test('the tree page carries its project; without one it is the not-found page', async () => {

@@ -1,5 +1,6 @@
 // The HTTP frame: not-found answers, trailing-slash redirects, the cross-origin policy,
-// static files, the body limit and failure recovery.
+// static files, unreadable requests, the body limit, 100-continue, the headers every answer
+// carries and failure recovery.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -86,12 +87,111 @@ test('paths that climb out of ./static are refused', async () => {
   }
 });
 
+/**
+ * Sends raw bytes (or runs `async (seen, socket) => ...` steps between them) and resolves
+ * everything the server wrote until it closed, or after 10 s with closed false. With
+ * allowHalfOpen the client's side stays open after the server ends its own.
+ */
+function rawExchange(chunks, { allowHalfOpen = false } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port: s.port, host: '127.0.0.1', allowHalfOpen });
+    let data = '';
+    socket.on('data', (d) => { data += d; });
+    socket.on('close', () => resolve({ data, closed: true }));
+    socket.on('error', (e) => (['ECONNRESET', 'EPIPE'].includes(e.code) ? resolve({ data, closed: true }) : reject(e)));
+    socket.setTimeout(10000, () => { socket.destroy(); resolve({ data, closed: false }); });
+    socket.on('connect', async () => {
+      for (const chunk of chunks) {
+        if (typeof chunk === 'function') await chunk(() => data, socket);
+        else socket.write(chunk);
+      }
+    });
+  });
+}
+
+test('requests that are not HTTP get 400 and the connection closes; a head over 16 KiB gets 431', async () => {
+  const cases = [
+    ['no blank between method and target', 'GET/ HTTP/1.1\r\nHost: x\r\n\r\n', 400],
+    ['a header line without a colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
+    ['an unknown HTTP version', 'GET / HTTP/9.1\r\nHost: x\r\n\r\n', 400],
+    ['a length that is no number', 'POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\n\r\n', 400],
+    ['two different lengths', 'POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}', 400],
+    ['a chunk size that is no number', 'POST /api/user/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n', 400],
+    ['an unknown transfer coding', 'POST /api/user/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: rot13\r\n\r\n', 400],
+    ['a control character in a header value', 'GET / HTTP/1.1\r\nHost: x\r\nX-A: a\x01b\r\n\r\n', 400],
+    ['a 20 KiB cookie', `GET / HTTP/1.1\r\nHost: x\r\nCookie: a=${'c'.repeat(20 * 1024)}\r\n\r\n`, 431],
+    ['a 20 KiB target', `GET /${'p'.repeat(20 * 1024)} HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
+  ];
+  for (const [name, text, status] of cases) {
+    const { data, closed } = await rawExchange([text]);
+    assert.match(data, new RegExp(`^HTTP/1\\.1 ${status} `), name);
+    assert.match(data, /\r\nConnection: close\r\n/i, name);
+    assert.ok(closed, `${name}: the connection stays open`);
+  }
+  const ok = await s.request('/user/login');
+  assert.equal(ok.status, 200);
+});
+
+test('Expect: 100-continue is answered before the body is sent; an oversized or unknown expectation is refused at once', async () => {
+  const body = JSON.stringify({ username: 'admin', password: 'admin-pw' });
+  const head = (length, expect = '100-continue') => `POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: ${length}\r\nExpect: ${expect}\r\nConnection: close\r\n\r\n`;
+  // The body goes out only after the interim answer arrived, as a client that waits would do.
+  const waitFor = (pattern) => async (seen) => {
+    for (let i = 0; i < 200 && !pattern.test(seen()); i++) await new Promise((r) => setTimeout(r, 25));
+  };
+  let { data } = await rawExchange([head(Buffer.byteLength(body)), waitFor(/100 Continue/), body]);
+  assert.match(data, /^HTTP\/1\.1 100 Continue\r\n\r\nHTTP\/1\.1 200 OK\r\n/);
+  assert.match(data, /用户登录成功/);
+
+  ({ data } = await rawExchange([head(2 * 1024 * 1024)]));
+  assert.match(data, /^HTTP\/1\.1 413 /);
+  assert.doesNotMatch(data, /100 Continue/);
+
+  ({ data } = await rawExchange([head(2, 'something-else')]));
+  assert.match(data, /^HTTP\/1\.1 417 /);
+});
+
+test('every answer says nosniff and same-origin frames only; all but static files say no-store', async () => {
+  const cookie = await s.login();
+  const answers = {
+    page: await s.request('/user/login'),
+    json: await s.request('/api/user/get_current_login_info', { cookie }),
+    'not found': await s.request('/no/such/page'),
+    redirect: await s.request('/user/login/'),
+    'refused write': await s.request('/api/user/login', { headers: { origin: 'http://evil.example' }, body: {} }),
+    static: await s.request('/static/jquery-3.7.1.min.js'),
+    'static 404': await s.request('/static/missing.js'),
+  };
+  for (const [name, r] of Object.entries(answers)) {
+    assert.equal(r.headers.get('x-content-type-options'), 'nosniff', name);
+    assert.equal(r.headers.get('x-frame-options'), 'SAMEORIGIN', name);
+    assert.equal(r.headers.get('content-security-policy'), "frame-ancestors 'self'", name);
+    assert.equal(r.headers.get('cache-control'), name === 'static' ? null : 'no-store', name);
+  }
+  assert.ok(answers.static.headers.get('last-modified'));
+});
+
 test('bodies above 1 MiB are answered 413', async () => {
   const big = 'x'.repeat(1024 * 1024 + 1);
   const r = await s.request('/api/user/login', { body: big });
   assert.equal(r.status, 413);
   const ok = await s.request('/api/user/login', { body: { username: 'admin', password: 'admin-pw' } });
   assert.equal(ok.status, 200);
+
+  // A client that goes on sending after the refusal (and does not end its side when the
+  // server ends its own) cannot keep the connection.
+  const chunk = Buffer.alloc(16 * 1024, 'x');
+  const { data, closed } = await rawExchange([
+    `POST /api/user/login HTTP/1.1\r\nHost: x\r\nContent-Length: ${100 * 1024 * 1024}\r\n\r\n`,
+    async (seen, socket) => {
+      for (let i = 0; i < 150 && !socket.destroyed; i++) {
+        socket.write(chunk);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
+  ], { allowHalfOpen: true });
+  assert.match(data, /^HTTP\/1\.1 413 /);
+  assert.ok(closed, 'the connection stays open while the client sends');
 });
 
 test('an access-log line is written for every request', async () => {

@@ -57,6 +57,8 @@ const PAGES = {
   '/repos/repos_new_acl?id=1': '新建仓库权限',
   '/repos/repos_project_acl?id=1&repo_id=1': '项目权限',
   '/repos/repos_new_project_acl?id=1': '新建项目权限',
+  '/repos/repos_acl_history?id=1': '同步历史',
+  '/repos/repos_effective_access?id=1': '有效权限',
 };
 
 test('guards: visitors go to the sign-in page, ordinary users see only the project list', async () => {
@@ -110,6 +112,12 @@ test('parameter checks: the not-found page, or the page with its texts unchanged
     ['/repos/repos_new_project_acl', NF],
     ['/repos/repos_new_project_acl?id=-1', NF],
     ['/repos/repos_new_project_acl?id=9', ['pageId', '9']],
+    ['/repos/repos_acl_history', NF],
+    ['/repos/repos_acl_history?id=-1', NF],
+    [`/repos/repos_acl_history?id=${q(HOSTILE)}`, ['pageId', HOSTILE]],
+    ['/repos/repos_effective_access', NF],
+    ['/repos/repos_effective_access?id=-1', NF],
+    [`/repos/repos_effective_access?id=${q(HOSTILE)}`, ['pageId', HOSTILE]],
   ];
   for (const [path, ...want] of cases) {
     const r = await s.request(path, { cookie: admin });
@@ -136,6 +144,12 @@ test('the project list offers every live root as text; only administrators get t
   // The flag that puts the toolbar and the rule button on the page.
   assert.match(asAdmin.text, /\nisAdmin = true;\n/);
   assert.doesNotMatch(asPlain.text, /isAdmin = true/);
+});
+
+test('the effective access page offers every live account as text', async () => {
+  const r = await s.request('/repos/repos_effective_access?id=1', { cookie: admin });
+  assert.deepEqual(options(r.text, 'user_id'), [['', '选择或搜索一个用户'], ['1', 'admin'], ['2', 'plain'],
+    ['3', '&lt;s&gt;n&lt;/s&gt;&quot;&#39;&lt;/script&gt;&lt;kbd&gt;']]);
 });
 
 test('the rule forms offer every live user and role as text, and the two access levels with "r" first', async () => {

@@ -87,7 +87,7 @@ test('tampered, foreign or garbage cookies count as signed out', async () => {
   assert.match(s.stderr(), /tarnsession/);
 });
 
-test('sign-out empties the session; an old cookie replayed still works', async () => {
+test('sign-out empties the session and ends it: a copy of the cookie taken before is refused', async () => {
   const cookie = await s.login();
   const out = await s.request('/api/user/logout', { cookie });
   assert.equal(out.status, 302);
@@ -96,22 +96,28 @@ test('sign-out empties the session; an old cookie replayed still works', async (
   const after = await s.request('/api/user/get_current_login_info', { cookie: out.cookie });
   assert.equal(after.json.data.user_name, '');
   const replay = await s.request('/api/user/get_current_login_info', { cookie });
-  assert.equal(replay.json.data.user_name, 'admin');
+  assert.equal(replay.json.data.user_name, '');
   const anonymous = await s.request('/api/user/logout');
   assert.equal(anonymous.status, 302);
 });
 
-test('a record too large for the cookie signs in but is not kept', async () => {
-  sqlite(s.dir, `insert into users (created_at, updated_at, user_name, password, user_desc) values ('2024-01-01 00:00:00+00:00','2024-01-01 00:00:00+00:00','big','pw','${'d'.repeat(5000)}')`);
-  const r = await s.request('/api/user/login', { body: { username: 'big', password: 'pw' } });
-  assert.equal(r.json.code, 200);
-  assert.equal(r.setCookies.length, 0);
+test('the cookie carries no account data: its length grows neither with the record nor with the password', async () => {
+  const long = 'p'.repeat(1000);
+  sqlite(s.dir, `insert into users (created_at, updated_at, user_name, password, user_desc) values ('2024-01-01 00:00:00+00:00','2024-01-01 00:00:00+00:00','big','${long}','${'d'.repeat(5000)}'), ('2024-01-01 00:00:00+00:00','2024-01-01 00:00:00+00:00','tiny','p','')`);
+  const big = await s.login('big', long);
+  const tiny = await s.login('tiny', 'p');
+  assert.equal(big.length, tiny.length);
+  assert.ok(big.length < 300, big);
+  // A record larger than a cookie could hold stays signed in.
+  assert.equal((await s.request('/api/user/get_current_login_info', { cookie: big })).json.data.user_desc, 'd'.repeat(5000));
 });
 
-test('own profile change: checks in order, cannot clear fields, signs the user out', async () => {
+test('own profile change: checks in order, cannot clear fields; a new password ends the other sessions', async () => {
   sqlite(s.dir, "insert into users (created_at, updated_at, user_name, password, user_mail, user_nick_name) values ('2024-01-01 00:00:00+00:00','2024-01-01 00:00:00+00:00','pat','old-pw','pat@x','Pat')");
   const cookie = await s.login('pat', 'old-pw');
+  const other = await s.login('pat', 'old-pw');
   const change = (body, c = cookie) => s.request('/api/user/update_current_login_info', { body, cookie: c });
+  const me = async (c) => (await s.request('/api/user/get_current_login_info', { cookie: c })).json.data.user_name;
 
   assert.equal((await change({ password: 'wrong' })).json.msg, '用户原始密码输入错误！');
   assert.equal((await change({ password: 'old-pw', new_password: 'n1', new_ok_password: '' })).json.msg, '输入的两次密码不一致！');
@@ -123,12 +129,18 @@ test('own profile change: checks in order, cannot clear fields, signs the user o
   assert.equal(ok.json.code, 200);
   assert.equal(ok.json.data, '用户信息修改成功！');
   assert.deepEqual(row(), { password: 'old-pw', user_mail: 'pat@x', user_nick_name: 'Patty', user_real_name: 'Pat Q', user_name: 'pat', is_admin: 0 });
-  const me = await s.request('/api/user/get_current_login_info', { cookie: ok.cookie });
-  assert.equal(me.json.data.user_name, '');
+  // Without a new password no session ends, and the change shows at once.
+  assert.equal(ok.setCookies.length, 0);
+  assert.deepEqual([await me(cookie), await me(other)], ['pat', 'pat']);
+  assert.equal((await s.request('/api/user/get_current_login_info', { cookie })).json.data.user_nick_name, 'Patty');
 
-  const again = await s.login('pat', 'old-pw');
-  assert.equal((await change({ password: 'old-pw', new_password: 'n3', new_ok_password: 'n3' }, again)).json.code, 200);
+  const renewed = await change({ password: 'old-pw', new_password: 'n3', new_ok_password: 'n3' });
+  assert.equal(renewed.json.code, 200);
   assert.equal(row().password, 'n3');
+  // The changing session goes on under the cookie it was given; every other one has ended.
+  assert.equal(renewed.setCookies.length, 1);
+  assert.deepEqual([await me(renewed.cookie), await me(cookie), await me(other)], ['pat', '', '']);
+  assert.equal((await change({ password: 'n3', user_mail: 'new@x' }, renewed.cookie)).json.code, 200);
 });
 
 test('profile change without a signed-in user', async () => {

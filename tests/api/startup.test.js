@@ -27,6 +27,7 @@ const stops = [
   ['svn timeout not a number', { svn: { timeout_seconds: 'soon' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
   ['svn timeout zero', { svn: { timeout_seconds: '0' } }, '配置文件：[svn] timeout_seconds应该是1到86400之间的整数！'],
   ['svn processes too many', { svn: { max_processes: '1000' } }, '配置文件：[svn] max_processes应该是1到64之间的整数！'],
+  ['http connection bound too low', { http: { max_connections: '8' } }, '配置文件：[http] max_connections应该是16到1000000之间的整数！'],
 ];
 
 for (const [name, opts, message] of stops) {
@@ -62,7 +63,7 @@ test('a missing log section stops start-up only after the database was prepared'
   assert.equal(r.code, 2);
   assert.match(r.stdout, /管理员账号建立成功！/);
   const tables = JSON.parse(sqlite(dir, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"));
-  assert.deepEqual(tables.map((t) => t.name), ['groups', 'project_users', 'repo_projects', 'repo_users', 'repos', 'role_group_users', 'roles', 'user_groups', 'users']);
+  assert.deepEqual(tables.map((t) => t.name), ['ended_sessions', 'groups', 'project_users', 'repo_acl_syncs', 'repo_projects', 'repo_users', 'repos', 'role_group_users', 'roles', 'user_groups', 'users']);
 });
 
 test('an unusable database location stops start-up with the engine error', async () => {

@@ -12,7 +12,7 @@ const { startServer } = require('../support/server');
 const { makeSvnRoot, startSvnserve, canRead, canWrite } = require('../support/svn');
 const {
   HOSTILE, HOSTILE_NAME, launch, openContext, assertNoErrors, assertNoInjection, message, eventually,
-  columnTexts, dialog, choose,
+  columnTexts, dialog, choose, openFromMenu: openMenuPage, rowOf, confirmed,
 } = require('./support');
 
 const PASSWORDS = { alice: 'alice-pw', bob: 'bob-pw', carol: 'carol-pw' };
@@ -51,21 +51,6 @@ async function api(pathname, body) {
   return r.json.data;
 }
 
-/** A page of the home page's menu, opened in the content frame; resolves the frame. */
-async function openFromMenu(page, href) {
-  await page.goto(s.url + '/');
-  await page.click(`.layui-side a[href="${href}"]`);
-  const frame = page.frameLocator('#content-frame');
-  await frame.locator('.layui-table-main').waitFor();
-  return frame;
-}
-
-/** The table row (a locator) whose `field` cell reads exactly `text`. */
-function rowOf(frame, field, text) {
-  return frame.locator('.layui-table-main tr').filter({
-    has: frame.locator(`td[data-field="${field}"] .layui-table-cell`).getByText(text, { exact: true }),
-  });
-}
 
 /** The rows of the table in `frame` as arrays of the `fields` cells' texts. */
 async function rows(frame, fields) {
@@ -73,17 +58,11 @@ async function rows(frame, fields) {
   return cols[0].map((_, i) => cols.map((c) => c[i].trim()));
 }
 
+/** A page of the home page's menu, opened in the content frame; resolves the frame. */
+const openFromMenu = (page, href) => openMenuPage(page, s, href);
+
 const submitIn = (body) => message(body, () => body.locator('button:has-text("立即提交")').click());
 
-/** Presses `button` in `frame`, then the confirmation's 确定 (or 取消). */
-async function confirmed(frame, button, answer = '确定') {
-  await button.click();
-  // A message is a dialog layer too, but one without buttons.
-  const ask = frame.locator('.layui-layer-dialog').filter({ has: frame.locator('.layui-layer-btn') });
-  await ask.waitFor();
-  await ask.locator('.layui-layer-btn a', { hasText: answer }).click();
-  await ask.waitFor({ state: 'detached' });
-}
 
 test('an administrator sets up a root, a project and its rules; svnserve follows them', async () => {
   const { page, errors } = admin;

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { startServer } = require('../support/server');
 const {
   HOSTILE, HOSTILE_NAME, launch, openContext, assertNoErrors, assertNoInjection, message, eventually,
-  columnTexts, dialog, choose,
+  columnTexts, dialog, choose, openFromMenu: openMenuPage, rowOf,
 } = require('./support');
 
 let s;
@@ -38,20 +38,7 @@ async function api(path, body) {
   return r.json.data;
 }
 
-async function openFromMenu(page, href) {
-  await page.goto(s.url + '/');
-  await page.click(`.layui-side a[href="${href}"]`);
-  const frame = page.frameLocator('#content-frame');
-  await frame.locator('.layui-table-main').waitFor();
-  return frame;
-}
-
-/** The table row (a locator) whose `field` cell reads exactly `text`. */
-function rowOf(frame, field, text) {
-  return frame.locator('.layui-table-main tr').filter({
-    has: frame.locator(`td[data-field="${field}"] .layui-table-cell`).getByText(text, { exact: true }),
-  });
-}
+const openFromMenu = (page, href) => openMenuPage(page, s, href);
 
 const submitIn = (dlg) => message(dlg.body, () => dlg.body.locator('button:has-text("立即提交")').click());
 

@@ -126,7 +126,33 @@ async function choose(frame, name, text) {
   await select.locator('dl').getByText(text, { exact: true }).click();
 }
 
+/** Opens the page behind the home page's menu entry `href` on server `s`; resolves its frame once its table is in. */
+async function openFromMenu(page, s, href) {
+  await page.goto(s.url + '/');
+  await page.click(`.layui-side a[href="${href}"]`);
+  const frame = page.frameLocator('#content-frame');
+  await frame.locator('.layui-table-main').waitFor();
+  return frame;
+}
+
+/** The table row (a locator) of `frame` whose `field` cell reads exactly `text`. */
+function rowOf(frame, field, text) {
+  return frame.locator('.layui-table-main tr').filter({
+    has: frame.locator(`td[data-field="${field}"] .layui-table-cell`).getByText(text, { exact: true }),
+  });
+}
+
+/** Presses `button` in `frame`, then the confirmation's 确定 (or `answer`). */
+async function confirmed(frame, button, answer = '确定') {
+  await button.click();
+  // A message is a dialog layer too, but one without buttons.
+  const ask = frame.locator('.layui-layer-dialog').filter({ has: frame.locator('.layui-layer-btn') });
+  await ask.waitFor();
+  await ask.locator('.layui-layer-btn a', { hasText: answer }).click();
+  await ask.waitFor({ state: 'detached' });
+}
+
 module.exports = {
   HOSTILE, HOSTILE_NAME, launch, openContext, assertNoErrors, assertNoInjection, signIn, message,
-  eventually, columnTexts, dialog, choose,
+  eventually, columnTexts, dialog, choose, openFromMenu, rowOf, confirmed,
 };

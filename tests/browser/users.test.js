@@ -1,6 +1,6 @@
 // Account administration and the own profile in a real browser, one story: an administrator
 // creates an account through the pages, the new user signs in, the administrator sets its
-// flags and resets its password, and the user changes the own profile and signs in again.
+// flags and resets its password, and the user changes the own profile and password.
 // Markup typed into the forms must come back as text wherever it is shown.
 'use strict';
 const test = require('node:test');
@@ -130,7 +130,7 @@ test('"重置密码" sets the configured reset password at once', async () => {
   await user.context.close();
 });
 
-test('the own profile: wrong or mismatched passwords change nothing; a change ends the session', async () => {
+test('the own profile: wrong or mismatched passwords change nothing; a change shows at once and the session goes on', async () => {
   const { context, page, errors } = await openContext(browser, s);
   await context.route('http://127.0.0.1:9/**', (route) => route.fulfill({ body: PNG, contentType: 'image/png' }));
   await signIn(page, s, NAME, 'reset-pw-1');
@@ -158,17 +158,21 @@ test('the own profile: wrong or mismatched passwords change nothing; a change en
   const current = await page.evaluate(() => fetch('/api/user/get_current_login_info').then((r) => r.json()));
   assert.equal(current.data.user_name, NAME);
   await field('new_ok_password').fill('second-pw');
-  assert.equal(await message(frame, submit), '用户信息修改成功，即将重新登录！');
+  assert.equal(await message(frame, submit), '用户信息修改成功！');
 
-  // The frame's page reloads into the sign-in page, which takes the whole window (never a
-  // sign-in form inside the content frame); signing in again leads home.
-  await page.waitForURL((u) => u.pathname === '/user/login');
-  await page.locator('input[name=username]').fill(NAME);
-  await page.locator('input[name=password]').fill('reset-pw-1');
-  assert.equal(await message(page, () => page.locator('button:has-text("登录")').click()), '用户密码错误！');
-  await page.locator('input[name=password]').fill('second-pw');
-  await page.locator('button:has-text("登录")').click();
-  await page.waitForURL((u) => u.pathname === '/');
+  // The session goes on under its new cookie: the whole window reloads home, still signed in,
+  // and its header shows the new nickname. The new password is the one that signs in now.
+  await eventually(async () => (await page.textContent('.layui-layout-right > .layui-nav-item > a').catch(() => '')).trim(), HOSTILE);
+  assert.equal(new URL(page.url()).pathname, '/');
+  const again = await openContext(browser, s);
+  await again.context.route('http://127.0.0.1:9/**', (route) => route.fulfill({ body: PNG, contentType: 'image/png' }));
+  await again.page.goto(s.url + '/user/login');
+  await again.page.locator('input[name=username]').fill(NAME);
+  await again.page.locator('input[name=password]').fill('reset-pw-1');
+  assert.equal(await message(again.page, () => again.page.locator('button:has-text("登录")').click()), '用户密码错误！');
+  await signIn(again.page, s, NAME, 'second-pw');
+  assertNoErrors(again.errors);
+  await again.context.close();
   await page.hover('.layui-layout-right > .layui-nav-item');
   await page.click('.layui-nav-child a:has-text("设置")');
   await eventually(() => field('user_nick_name').inputValue().catch(() => null), HOSTILE);

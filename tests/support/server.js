@@ -29,7 +29,7 @@ function configText(opts = {}) {
     if (o[key] !== null && o[key] !== undefined) lines.push(`${key} = ${o[key]}`);
   }
   if (o.extraDefault) lines.push(o.extraDefault);
-  for (const section of ['sqlite', 'admin', 'log', 'svn']) {
+  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http', 'svnserve']) {
     if (!o[section]) continue;
     lines.push(`[${section}]`);
     for (const [k, v] of Object.entries(o[section])) lines.push(`${k} = ${v}`);
@@ -82,7 +82,8 @@ function stopChild(child, graceMs = 5000) {
 /**
  * One HTTP exchange over node:http (every Set-Cookie header is kept apart, which fetch on
  * Node 18 cannot do). Resolves { status, headers (with get(name)), text, json, setCookies,
- * cookie } where cookie is the name=value of the last Set-Cookie.
+ * cookie } where cookie is the name=value of the last Set-Cookie. o.localAddress picks the
+ * client's own address.
  */
 function httpExchange(address, o = {}) {
   const headers = { ...(o.headers || {}) };
@@ -92,7 +93,7 @@ function httpExchange(address, o = {}) {
   if (body !== undefined) headers['content-length'] = Buffer.byteLength(body);
   const method = o.method || (body !== undefined ? 'POST' : 'GET');
   return new Promise((resolve, reject) => {
-    const req = http.request(address, { method, headers, agent: false }, (res) => {
+    const req = http.request(address, { method, headers, agent: false, localAddress: o.localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('error', reject);
@@ -129,10 +130,13 @@ function freePort() {
   });
 }
 
-/** Runs the binary to its end (for start-ups that must fail); resolves {code, stdout, stderr}. */
-function runToExit(dir, timeoutMs = 15000) {
+/**
+ * Runs the binary with `args` to its end (for start-ups that must fail, and the command-line
+ * actions that never serve); resolves {code, stdout, stderr}.
+ */
+function runToExit(dir, timeoutMs = 15000, args = []) {
   return new Promise((resolve, reject) => {
-    const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }));
+    const child = track(spawn(BINARY, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }));
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });
@@ -158,14 +162,17 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 
 /**
  * Starts a server. opts are configText options (port is chosen here), plus `dir` to reuse a
- * working directory. Resolves a handle with url, dir, output accessors, request helpers, stop().
+ * working directory and `fdLimit` to lower its descriptor limit. Resolves a handle with url, dir, output accessors, request helpers, stop().
  */
 async function startServer(opts = {}) {
   const port = await freePort();
   const dir = opts.dir || makeWorkdir(null);
-  const { dir: _ignored, env: _env, ...configOpts } = opts;
+  const { dir: _ignored, env: _env, fdLimit, ...configOpts } = opts;
   fs.writeFileSync(path.join(dir, 'config', 'config.ini'), configText({ ...configOpts, port: String(port) }));
-  const child = track(spawn(BINARY, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...(opts.env || {}) } }));
+  // fdLimit: the server runs with that many descriptors at most (the shell execs it, so the
+  // child's pid is the server's).
+  const [file, args] = fdLimit ? ['sh', ['-c', `ulimit -n ${Number(fdLimit)} && exec "$0"`, BINARY]] : [BINARY, []];
+  const child = track(spawn(file, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...(opts.env || {}) } }));
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
@@ -185,7 +192,10 @@ async function startServer(opts = {}) {
     stop() {
       return stopChild(child);
     },
-    /** One HTTP exchange. opts: method, body (object → JSON text, string as is), cookie, headers. */
+    /**
+     * One HTTP exchange. opts: method, body (object → JSON text, string as is), cookie, headers,
+     * localAddress (the client's address, any 127.x.y.z, so a test can speak as several machines).
+     */
     request(pathname, o = {}) {
       return httpExchange(url + pathname, o);
     },

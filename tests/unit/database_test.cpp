@@ -20,7 +20,8 @@ namespace {
 using testing::HasSubstr;
 
 const char* const kTables[] = {"users",          "groups",        "roles",         "user_groups", "role_group_users",
-                               "repos",          "repo_projects", "project_users", "repo_users"};
+                               "repos",          "repo_projects", "project_users", "repo_users",  "ended_sessions",
+                               "repo_acl_syncs"};
 
 class DatabaseInit : public testing::Test {
  protected:
@@ -51,7 +52,7 @@ class DatabaseInit : public testing::Test {
   testing_support::TempDatabase db_;
 };
 
-TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
+TEST_F(DatabaseInit, CreatesTheTablesWithTheirDeclarationsAndIndexes) {
   EXPECT_EQ(InitTables(""), "");  // no [admin] section: nothing seeded, nothing said
 
   const auto tables = Column("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence'");
@@ -61,7 +62,7 @@ TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
             "\"updated_at\" datetime,\"deleted_at\" datetime,\"user_name\" text,\"password\" text,"
             "\"user_nick_name\" text,\"user_real_name\" text,\"user_mail\" text,\"user_avatar\" text,"
             "\"user_desc\" text,\"is_auth\" numeric DEFAULT false,\"is_delete\" numeric DEFAULT false,"
-            "\"is_admin\" numeric DEFAULT false)");
+            "\"is_admin\" numeric DEFAULT false,\"session_epoch\" integer DEFAULT 0)");
   EXPECT_EQ(One("SELECT sql FROM sqlite_master WHERE name = 'groups'"),
             "CREATE TABLE \"groups\" (\"id\" integer PRIMARY KEY AUTOINCREMENT,\"created_at\" datetime,"
             "\"updated_at\" datetime,\"deleted_at\" datetime,\"group_pid\" integer DEFAULT 0,"
@@ -71,8 +72,10 @@ TEST_F(DatabaseInit, CreatesTheNineTablesWithTheirDeclarationsAndIndexes) {
             "\"updated_at\" datetime,\"deleted_at\" datetime,\"repo_id\" integer,\"user_id\" integer,"
             "\"role_id\" integer,\"is_admin\" integer,\"acl_name\" text)");
 
-  std::set<std::string> expected_indexes{"idx_users_user_name", "idx_groups_group_py_name", "idx_roles_role_py_name",
-                                         "idx_role_group_users_role_id"};
+  std::set<std::string> expected_indexes{"idx_users_user_name",          "idx_groups_group_py_name",
+                                         "idx_roles_role_py_name",       "idx_role_group_users_role_id",
+                                         "idx_ended_sessions_session_id", "idx_ended_sessions_user_id",
+                                         "idx_ended_sessions_expires_at", "idx_repo_acl_syncs_repo_id"};
   for (const char* table : kTables) expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
   const auto indexes = Column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);
@@ -92,8 +95,8 @@ TEST_F(DatabaseInit, UpgradeAddsMissingColumnsAndIndexesKeepingRows) {
   InitTables("");  // a second start finds nothing to add
   EXPECT_THAT(Column("SELECT name FROM pragma_table_info('users')"), testing::Contains("user_desc"));
   EXPECT_EQ(One("SELECT user_name || ',' || password || ',' || user_mail || ',' || "
-                "coalesce(user_desc, '(null)') FROM users"),
-            "old,pw,old@x,(null)");
+                "coalesce(user_desc, '(null)') || ',' || coalesce(session_epoch, '(null)') FROM users"),
+            "old,pw,old@x,(null),0");
   EXPECT_EQ(Column("SELECT name FROM sqlite_master WHERE tbl_name = 'users' AND type = 'index' AND name LIKE 'idx_%' "
                    "ORDER BY name"),
             (std::vector<std::string>{"idx_users_deleted_at", "idx_users_user_name"}));

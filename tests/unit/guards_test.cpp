@@ -6,9 +6,12 @@
 
 #include "app/global/ini.h"
 #include "app/middleware/user_login.h"
+#include "app/model/do/ended_sessions.h"
+#include "app/model/record_layer.h"
 #include "app/router/template_registry.h"
 #include "app/utils/session.h"
 #include "http/context.h"
+#include "temp_database.h"
 
 namespace {
 
@@ -22,7 +25,20 @@ class GuardsTest : public ::testing::Test {
     router::LoadHTML_LOCAL();
   }
 
-  // A cookie value carrying `user`, or "" for a visitor.
+  void SetUp() override {
+    ASSERT_TRUE(model::Migrate<model::Users>().Ok());
+    ASSERT_TRUE(model::Migrate<model::EndedSessions>().Ok());
+  }
+
+  // Stores `user` and answers it as read back (its ID and session epoch included).
+  static model::Users Stored(model::Users user) {
+    EXPECT_TRUE(model::Create(user).Ok());
+    model::Users read;
+    EXPECT_TRUE(model::Table<model::Users>().Where("id = ?", user.ID).First(read).Ok());
+    return read;
+  }
+
+  // A cookie value carrying a session of `user`, or "" for a visitor.
   static std::string CookieFor(const model::Users* user) {
     if (!user) return "";
     http::Context writer(http::Request{});
@@ -32,15 +48,20 @@ class GuardsTest : public ::testing::Test {
     return value.substr(0, value.find(';'));
   }
 
-  static std::unique_ptr<http::Context> RequestAs(const model::Users* user, std::string path) {
+  static std::unique_ptr<http::Context> RequestWith(const std::string& cookie, std::string path) {
     http::Request request;
     request.method = "GET";
     request.path = std::move(path);
     auto ctx = std::make_unique<http::Context>(std::move(request));
-    std::string cookie = CookieFor(user);
     ctx->AttachSession(cookie.empty() ? std::make_unique<utils::Session>() : std::make_unique<utils::Session>(cookie));
     return ctx;
   }
+
+  static std::unique_ptr<http::Context> RequestAs(const model::Users* user, std::string path) {
+    return RequestWith(CookieFor(user), std::move(path));
+  }
+
+  testing_support::TempDatabase db_;
 };
 
 struct GuardCase {
@@ -53,13 +74,13 @@ struct GuardCase {
 };
 
 TEST_F(GuardsTest, EachGuardPassesOrAnswersByCaller) {
-  model::Users user;
-  user.ID = 5;
-  user.UserName = "dev";
-  user.Password = "pw";
-  model::Users admin = user;
-  admin.UserName = "boss";
-  admin.IsAdmin = true;
+  model::Users account;
+  account.UserName = "dev";
+  account.Password = "pw";
+  const model::Users user = Stored(account);
+  account.UserName = "boss";
+  account.IsAdmin = true;
+  const model::Users admin = Stored(account);
   const model::Users* callers[] = {nullptr, &user, &admin};
 
   const GuardCase cases[] = {
@@ -86,6 +107,44 @@ TEST_F(GuardsTest, EachGuardPassesOrAnswersByCaller) {
     EXPECT_EQ(ctx->Res().status, c.status);
     EXPECT_NE(ctx->Res().body.find(c.body_part), std::string::npos) << ctx->Res().body;
   }
+}
+
+// The guards read the account as it is now: a cookie made before a change carries none of it.
+TEST_F(GuardsTest, AnOldCookieGetsTheAccountsRightsOfNow) {
+  model::Users account;
+  account.UserName = "boss";
+  account.Password = "pw";
+  account.IsAdmin = true;
+  const model::Users admin = Stored(account);
+  const std::string cookie = CookieFor(&admin);
+  auto passes = [&](void (*guard)(http::Context&)) {
+    auto ctx = RequestWith(cookie, "/repos/repos_list");
+    guard(*ctx);
+    return !ctx->Aborted();
+  };
+  ASSERT_TRUE(passes(middleware::LoginCheckJSONAdminMiddleware));
+
+  ASSERT_TRUE(model::Table<model::Users>().Where("id = ?", admin.ID).UpdateColumn("is_admin", false).Ok());
+  EXPECT_FALSE(passes(middleware::LoginCheckJSONAdminMiddleware));
+  EXPECT_TRUE(passes(middleware::LoginAuthJSONMiddleware));
+
+  ASSERT_TRUE(model::Table<model::Users>().Where("id = ?", admin.ID).UpdateColumn("password", "new").Ok());
+  EXPECT_FALSE(passes(middleware::LoginAuthJSONMiddleware));
+}
+
+TEST_F(GuardsTest, AnAccountGoneSignsItsSessionsOut) {
+  model::Users account;
+  account.UserName = "dev";
+  const model::Users user = Stored(account);
+  const std::string cookie = CookieFor(&user);
+  auto ctx = RequestWith(cookie, "/");
+  middleware::LoginAuthJSONMiddleware(*ctx);
+  ASSERT_FALSE(ctx->Aborted());
+
+  ASSERT_TRUE(model::DeleteByID<model::Users>(user.ID).Ok());
+  ctx = RequestWith(cookie, "/");
+  middleware::LoginAuthJSONMiddleware(*ctx);
+  EXPECT_TRUE(ctx->Aborted());
 }
 
 TEST_F(GuardsTest, SignInRedirectCarriesThePathOnly) {

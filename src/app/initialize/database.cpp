@@ -9,8 +9,10 @@
 #include "app/global/ini.h"
 #include "app/global/sqlite.h"
 #include "app/initialize/startup_error.h"
+#include "app/model/do/ended_sessions.h"
 #include "app/model/do/groups.h"
 #include "app/model/do/project_users.h"
+#include "app/model/do/repo_acl_sync.h"
 #include "app/model/do/repo_project.h"
 #include "app/model/do/repo_users.h"
 #include "app/model/do/repos.h"
@@ -35,6 +37,8 @@ void CreateTables() {
   model::Migrate<model::RepoProject>();
   model::Migrate<model::ProjectUsers>();
   model::Migrate<model::RepoUsers>();
+  model::Migrate<model::EndedSessions>();
+  model::Migrate<model::RepoAclSync>();
 }
 
 void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {
@@ -68,11 +72,13 @@ void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {
 
 }  // namespace
 
-void initDatabase() {
+std::string SqliteDbname() {
   const global::IniSection* section = global::INI().FirstSection("sqlite");
   if (section == nullptr) throw StartupError("sqlite配置错误，没有找到对应的配置！");
-  OpenDatabase(section->Key("dbname"));
+  return section->Key("dbname");
 }
+
+void initDatabase() { OpenDatabase(SqliteDbname()); }
 
 void OpenDatabase(const std::string& dbname) {
   std::vector<global::TightenedFile> tightened;

@@ -4,6 +4,10 @@
 
 namespace initialize {
 
+/// The `dbname` of the first [sqlite] section (raw text). Throws StartupError
+/// "sqlite配置错误，没有找到对应的配置！" without such a section. Start-up thread only.
+std::string SqliteDbname();
+
 /// Opens the database named by `dbname` of the first [sqlite] section (raw text, relative
 /// to the working directory) and makes it global::SQLite(). Throws StartupError
 /// "sqlite配置错误，没有找到对应的配置！" without such a section, and
@@ -16,9 +20,9 @@ void initDatabase();
 /// version left readable by others; see global::SqliteHandle::Open).
 void OpenDatabase(const std::string& dbname);
 
-/// Creates or upgrades the nine tables (failures show only in the SQL log; start-up goes
-/// on), then seeds the administrator account of the first [admin] section: created
-/// ("管理员账号建立成功！") when no live account has its user name, otherwise updated by
+/// Creates or upgrades the nine tables and the ended-session table (failures show only in the
+/// SQL log; start-up goes on), then seeds the administrator account of the first [admin]
+/// section: created ("管理员账号建立成功！") when no live account has its user name, otherwise updated by
 /// ID with the configured name, password (unless empty) and both flags set
 /// ("管理员账号信息更新成功！"). No [admin] section or an empty username: no seeding.
 /// Messages go to `out`. Needs the database open; start-up thread only.

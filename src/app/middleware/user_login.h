@@ -3,9 +3,9 @@
 
 namespace middleware {
 
-// The four guards. Each reads the signed-in user from the session only (never the
-// database) and either lets the chain go on or answers and aborts it. Stateless; safe
-// from any thread.
+// The four guards. Each reads the signed-in user through the session functions, which take
+// the account as it is now (utils::GetSessionUserInfo), and either lets the chain go on or
+// answers and aborts it. Stateless; safe from any thread.
 
 /// Pages that need a signed-in user: otherwise 302 to "/user/login?back=<path>".
 void LoginAuthHTMLMiddleware(http::Context& ctx);

@@ -164,7 +164,10 @@ bool FromJson(const boost::json::value& json, R& out, std::string* error = nullp
   const auto& fields = R::Fields();
   bool ok = true;
   std::string first_error;
-  for (const auto& [key, value] : json.get_object()) {
+  for (const auto& entry : json.get_object()) {
+    // Named apart (not a structured binding) so that the lambda below may use them under clang 14.
+    const std::string_view key = entry.key();
+    const boost::json::value& value = entry.value();
     const Field<R>* target = nullptr;
     for (const auto& field : fields) {
       if (!field.json.empty() && field.json == std::string_view(key)) {

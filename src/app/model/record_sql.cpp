@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <unordered_map>
 #include <set>
 
 #include "app/global/sqlite.h"
 #include "app/model/field_table.h"
+#include "app/model/unchanged_cache.h"
 
 namespace model {
 namespace {
@@ -92,14 +92,6 @@ namespace {
 // Bumped after every statement that may change rows, by any thread of this process.
 std::atomic<std::uint64_t> g_write_generation{0};
 
-/// One thread's remembered counts and the database state they were taken in.
-struct CountCache {
-  std::uint64_t open_generation = 0;
-  std::uint64_t write_generation = 0;
-  std::int64_t data_version = -1;
-  std::unordered_map<std::string, std::int64_t> counts;
-};
-
 std::string CountKey(std::string_view sql, std::span<const SqlValue> values) {
   std::string key(sql);
   for (const SqlValue& value : values) {
@@ -119,39 +111,47 @@ std::string CountKey(std::string_view sql, std::span<const SqlValue> values) {
 
 }  // namespace
 
-DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::int64_t& out) {
-  thread_local CountCache cache;
-  out = 0;
-  const std::uint64_t generation = g_write_generation.load(std::memory_order_acquire);
-  const std::uint64_t opened = global::SQLite().Generation();
-  std::int64_t data_version = -1;
+DatabaseState CurrentDatabaseState() {
+  // Asking data_version opens and ends a read transaction, file locks included, and the
+  // signed-in JSON read asks on every request: so a thread asks at most once a millisecond
+  // and reuses the answer in between. This process's writes move write_generation at once.
+  constexpr std::chrono::milliseconds kReuseDataVersion{1};
+  thread_local DatabaseState last;
+  thread_local std::chrono::steady_clock::time_point asked;
+  DatabaseState state;
+  // The generations are read before data_version, so a write that lands in between moves
+  // the next state either way.
+  state.write_generation = g_write_generation.load(std::memory_order_acquire);
+  state.open_generation = global::SQLite().Generation();
+  const auto now = std::chrono::steady_clock::now();
+  if (last.Known() && last.open_generation == state.open_generation && now - asked < kReuseDataVersion) {
+    state.data_version = last.data_version;
+    return state;
+  }
   try {
-    data_version = global::SQLite().Connection().execAndGet("PRAGMA data_version").getInt64();
+    state.data_version = global::SQLite().Connection().execAndGet("PRAGMA data_version").getInt64();
   } catch (const ::SQLite::Exception&) {
-    data_version = -1;  // cannot tell: count afresh
+    state.data_version = -1;
   }
-  if (data_version < 0 || cache.open_generation != opened || cache.write_generation != generation ||
-      cache.data_version != data_version) {
-    cache.counts.clear();
-    cache.open_generation = opened;
-    cache.write_generation = generation;
-    cache.data_version = data_version;
-  }
+  last = state;
+  asked = now;
+  return state;
+}
+
+DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::int64_t& out) {
+  thread_local UnchangedCache<std::string, std::int64_t> cache(1024);
+  out = 0;
+  const DatabaseState state = cache.Check();
   std::string key = CountKey(sql, values);
-  if (data_version >= 0) {
-    if (auto hit = cache.counts.find(key); hit != cache.counts.end()) {
-      out = hit->second;
-      return DbResult{1, std::nullopt};
-    }
+  if (const std::int64_t* hit = cache.Find(key)) {
+    out = *hit;
+    return DbResult{1, std::nullopt};
   }
   DbResult result = Execute(sql, values, [&](const Row& row) -> std::optional<std::string> {
     if (const std::int64_t* n = row.values.at(0).Int()) out = *n;
     return std::nullopt;
   });
-  if (result.Ok() && data_version >= 0) {
-    if (cache.counts.size() >= 1024) cache.counts.clear();
-    cache.counts.emplace(std::move(key), out);
-  }
+  if (result.Ok()) cache.Put(std::move(key), out, state);
   return result;
 }
 

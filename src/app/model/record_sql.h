@@ -51,11 +51,28 @@ using RowVisitor = std::function<std::optional<std::string>(const Row&)>;
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row = {},
                  bool not_found_if_empty = false);
 
+/// Where the database stands as the calling thread can tell: which opening of the handle,
+/// how many writes this process has run (any thread), and `PRAGMA data_version` on this
+/// thread's connection (which moves when any other connection, another process included,
+/// commits; asked at most once a millisecond per thread). Two equal states taken on one thread
+/// mean that nothing changed in between, except a commit by another process in the last
+/// millisecond.
+struct DatabaseState {
+  std::uint64_t open_generation = 0;
+  std::uint64_t write_generation = 0;
+  std::int64_t data_version = -1;  // -1: could not be read, so nothing can be told
+
+  bool Known() const { return data_version >= 0; }
+  bool operator==(const DatabaseState&) const = default;
+};
+
+/// The state now (see DatabaseState). Throws global::DatabaseNotOpen without a database.
+DatabaseState CurrentDatabaseState();
+
 /// Runs a count statement (one row, one integer column) and puts the number in `out`. Paged
 /// lists count on every request and a count is a scan, so the answer is kept per thread and
-/// reused while nothing has changed: no write through this process since (any thread) and the
-/// same `PRAGMA data_version` on this thread's connection (which moves when any other
-/// connection, another process included, commits). Throws global::DatabaseNotOpen like Execute.
+/// reused while the database is unchanged (UnchangedCache). Throws global::DatabaseNotOpen
+/// like Execute.
 DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::int64_t& out);
 
 /// The row ID of this thread's connection's most recent successful insert.

@@ -2,6 +2,7 @@
 
 #include "app/controller/api/repos_api.h"
 #include "app/controller/api/users_api.h"
+#include "app/middleware/sign_in_throttle.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
 
@@ -9,9 +10,12 @@ namespace router {
 
 void apiRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools) {
   // Signing in and out and the own profile need no guard: their handlers cope with visitors.
-  api.POST("/user/login", "users_api::LoginController", users_api::LoginController);
-  // These two only read or clear the session: they answer on the connection's own thread.
-  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController, {}, http::Runs::kInline);
+  // Sign-in only slows down after repeated failures.
+  api.POST("/user/login", "users_api::LoginController", users_api::LoginController,
+           {middleware::SignInThrottleMiddleware});
+  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController);
+  // The account is read from this thread's cache while the database is unchanged, so the
+  // read answers on the connection's own thread.
   api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo, {},
           http::Runs::kInline);
   api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser", users_api::UpdateCurrentLoginUser, {},
@@ -76,6 +80,13 @@ void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& t
   repos.POST("/del_repo_acl", "repos_api::DelRepoAcl", repos_api::DelRepoAcl, admin, writes);
   repos.POST("/sync_repo_acl_to_local", "repos_api::SyncRepoAcl2Local", with_tools(repos_api::SyncRepoAcl2Local),
              admin, http::Runs::kChildProcesses);
+  repos.GET("/preview_repo_acl", "repos_api::PreviewRepoAcl", with_tools(repos_api::PreviewRepoAcl), admin,
+            http::Runs::kChildProcesses);
+  repos.GET("/acl_history", "repos_api::ListAclHistory", repos_api::ListAclHistory, admin);
+  repos.GET("/acl_history_entry", "repos_api::FindAclHistoryEntry", repos_api::FindAclHistoryEntry, admin);
+  repos.GET("/acl_drift", "repos_api::ListAclDrift", repos_api::ListAclDrift, admin);
+  repos.GET("/effective_access", "repos_api::EffectiveAccess", repos_api::EffectiveAccess, admin);
+  repos.GET("/path_access", "repos_api::PathAccess", repos_api::PathAccess, admin);
 }
 
 }  // namespace router

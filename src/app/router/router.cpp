@@ -31,6 +31,8 @@ std::unique_ptr<Engine> Router(bool debug, const initialize::Settings& settings)
   http::ServerOptions options;
   options.debug = debug;
   options.child_process_threads = settings.max_processes;
+  options.max_connections = static_cast<std::size_t>(settings.max_connections);
+  options.max_connections_per_address = static_cast<std::size_t>(settings.max_connections_per_address);
   engine->server = std::make_unique<http::Server>(engine->routes, options);
   engine->server->SetWriterHooks(DatabaseWriterHooks());
   LoadHTML_LOCAL();

@@ -55,6 +55,8 @@ void reposRouter(const http::RouteGroup& root, const repo_service::SvnTools& too
   repos.GET("/repos_new_acl", "repos_view::ReposNewAcl", repos_view::ReposNewAcl, admin);
   repos.GET("/repos_project_list", "repos_view::ReposProjectList", repos_view::ReposProjectList);
   repos.GET("/repos_list", "repos_view::ReposList", repos_view::ReposList, admin, inline_page);
+  repos.GET("/repos_acl_history", "repos_view::ReposAclHistory", repos_view::ReposAclHistory, admin, inline_page);
+  repos.GET("/repos_effective_access", "repos_view::ReposEffectiveAccess", repos_view::ReposEffectiveAccess, admin);
   // Browsing is for every signed-in user; the file pages wait on svn, on the pool kept for tools.
   repos.GET("/look_repo_project", "repos_view::ReposLookProject", repos_view::ReposLookProject, {}, inline_page);
   repos.GET("/look_file_content", "repos_view::ReposLookFileContent",

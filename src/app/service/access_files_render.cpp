@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,31 +37,42 @@ class OrderedTexts {
 
 std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
 
-/// Collects the lines of the authz file and the first reason the file cannot be written.
-class AuthzBuilder {
+/// Keeps the first reason a file cannot be written. Belongs to one render.
+class Refusals {
  public:
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }
-
-  void AddMember(const AclSnapshot::Member& member) {
-    // A nameless group or account cannot be written; the member simply does not appear.
-    if (member.group_py_name.empty() || member.user_name.empty()) return;
-    if (!CheckName("group", member.group_py_name) || !CheckName("user", member.user_name)) return;
-    std::string& users = groups_.At(member.group_py_name);
-    if (!users.empty()) users += ',';
-    users += member.user_name;
+  void Fail(std::string error) {
+    if (error_.empty()) error_ = std::move(error);
   }
+  bool CheckName(std::string_view kind, const std::string& name) {
+    if (svn_names::IsValidSvnName(name)) return true;
+    Fail(std::string(kind) + " name " + Quoted(name) + " cannot stand in authz");
+    return false;
+  }
+
+ private:
+  std::string error_;
+};
+
+/// Collects the lines of the authz file, after the groups with members made before, and
+/// the first reason the file cannot be written.
+class AuthzBuilder {
+ public:
+  explicit AuthzBuilder(const AuthzGroups& groups) : groups_(groups) {}
+
+  bool Failed() const { return refusals_.Failed(); }
+  const std::string& Error() const { return refusals_.Error(); }
 
   // One row of a rule query: its section exists from now on, even when the row names no
   // one (an empty section only inherits from its parent path); then the user's line, then
-  // the group's. Members are all added before the first rule, so a group not among them
-  // by then has none.
+  // the group's. A group not among those with members has none.
   void AddRule(std::string* section, const std::string& acl, const std::string& user, const std::string& group) {
     if (section == nullptr || !CheckAcl(acl)) return;
-    if (!user.empty() && CheckName("user", user)) AppendLine(*section, "", user, acl);
-    if (!group.empty() && CheckName("group", group)) {
+    if (!user.empty() && refusals_.CheckName("user", user)) AppendLine(*section, "", user, acl);
+    if (!group.empty() && refusals_.CheckName("group", group)) {
       AppendLine(*section, "@", group, acl);
-      if (!groups_.Contains(group)) memberless_groups_.At(group);
+      if (!groups_.names.contains(group)) memberless_groups_.At(group);
     }
   }
 
@@ -70,34 +82,31 @@ class AuthzBuilder {
   // and "/trunk" must share one header: a header written twice is refused too.
   std::string* ProjectSection(const std::string& project, const std::string& path) {
     if (project.empty() || !svn_names::IsSafeSvnValue(project) || project.find_first_of(":[]") != std::string::npos) {
-      Fail("project name " + Quoted(project) + " cannot name an authz section");
+      refusals_.Fail("project name " + Quoted(project) + " cannot name an authz section");
       return nullptr;
     }
     const auto canonical = svn_names::CanonicalProjectPath(path);
     if (!canonical) {
-      Fail("path " + Quoted(path) + " of project " + Quoted(project) + " cannot name an authz section");
+      refusals_.Fail("path " + Quoted(path) + " of project " + Quoted(project) + " cannot name an authz section");
       return nullptr;
     }
     return &projects_.At(project + ":" + *canonical);
   }
 
   std::string Text() const {
-    std::size_t size = 0;
-    for (const OrderedTexts* part : {&groups_, &memberless_groups_, &root_, &projects_}) {
+    std::size_t size = groups_.lines.size();
+    for (const OrderedTexts* part : {&memberless_groups_, &root_, &projects_}) {
       for (const auto& [name, body] : part->Entries()) size += name.size() + body.size() + 6;
     }
     std::string text;
     text.reserve(size + 9);
     text += "[groups]\n";
+    text += groups_.lines;
     // svnserve refuses an "@group" that [groups] does not define; a group without members
     // is defined empty, which grants as little as a group nobody is in.
-    for (const OrderedTexts* groups : {&groups_, &memberless_groups_}) {
-      for (const auto& [group, users] : groups->Entries()) {
-        text += group;
-        text += " = ";
-        text += users;
-        text += '\n';
-      }
+    for (const auto& [group, users] : memberless_groups_.Entries()) {
+      text += group;
+      text += " = \n";
     }
     for (const OrderedTexts* sections : {&root_, &projects_}) {
       for (const auto& [name, lines] : sections->Entries()) {
@@ -111,9 +120,6 @@ class AuthzBuilder {
   }
 
  private:
-  void Fail(std::string error) {
-    if (error_.empty()) error_ = std::move(error);
-  }
   static void AppendLine(std::string& section, std::string_view mark, const std::string& name, const std::string& acl) {
     section += mark;
     section += name;
@@ -121,23 +127,67 @@ class AuthzBuilder {
     section += acl;
     section += '\n';
   }
-  bool CheckName(std::string_view kind, const std::string& name) {
-    if (svn_names::IsValidSvnName(name)) return true;
-    Fail(std::string(kind) + " name " + Quoted(name) + " cannot stand in authz");
-    return false;
-  }
   bool CheckAcl(const std::string& acl) {
     if (svn_names::IsValidAclName(acl)) return true;
-    Fail("access right " + Quoted(acl) + " is none of \"\", \"r\", \"rw\"");
+    refusals_.Fail("access right " + Quoted(acl) + " is none of \"\", \"r\", \"rw\"");
     return false;
   }
 
-  OrderedTexts groups_;             // with members, in the order first seen
+  const AuthzGroups& groups_;
+  Refusals refusals_;
   OrderedTexts memberless_groups_;  // named by a rule line, in the order first named
   OrderedTexts root_;               // "/" only, so that it always comes first
   OrderedTexts projects_;           // "project:/path", in the order first seen
-  std::string error_;
 };
+
+}  // namespace
+
+std::pair<std::optional<AuthzGroups>, std::string> RenderAuthzGroups(const std::vector<AclSnapshot::Member>& members) {
+  Refusals refusals;
+  OrderedTexts groups;
+  for (const auto& member : members) {
+    // A nameless group or account cannot be written; the member simply does not appear.
+    if (member.group_py_name.empty() || member.user_name.empty()) continue;
+    if (!refusals.CheckName("group", member.group_py_name) || !refusals.CheckName("user", member.user_name)) break;
+    std::string& users = groups.At(member.group_py_name);
+    if (!users.empty()) users += ',';
+    users += member.user_name;
+  }
+  if (refusals.Failed()) return {std::nullopt, refusals.Error()};
+  AuthzGroups made;
+  for (const auto& [group, users] : groups.Entries()) {
+    made.names.insert(group);
+    made.lines += group;
+    made.lines += " = ";
+    made.lines += users;
+    made.lines += '\n';
+  }
+  return {std::move(made), std::string()};
+}
+
+std::pair<std::optional<std::string>, std::string> RenderAuthz(const std::vector<AclSnapshot::Member>& members,
+                                                               const AclSnapshot& rules) {
+  auto [groups, refused] = RenderAuthzGroups(members);
+  if (!groups) return {std::nullopt, std::move(refused)};
+  return RenderAuthz(*groups, rules);
+}
+
+std::pair<std::optional<std::string>, std::string> RenderAuthz(const AuthzGroups& groups, const AclSnapshot& rules) {
+  AuthzBuilder authz(groups);
+  for (const auto& rule : rules.root_user_rules) authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
+  for (const auto& rule : rules.root_role_rules) {
+    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, rule.group_py_name);
+  }
+  for (const auto& rule : rules.project_user_rules) {
+    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name, {});
+  }
+  for (const auto& rule : rules.project_role_rules) {
+    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name,
+                  rule.group_py_name);
+  }
+  if (authz.Failed()) return {std::nullopt, authz.Error()};
+  return {authz.Text(), std::string()};
+}
 
 // "[users]" and one "name = password" line per account, in the snapshot's order. A
 // password is never quoted in an error: the text may reach a log.
@@ -159,28 +209,12 @@ std::pair<std::optional<std::string>, std::string> RenderPasswd(const std::vecto
   return {std::move(text), std::string()};
 }
 
-}  // namespace
-
 std::pair<std::optional<AccessFiles>, std::string> RenderAccessFiles(const AclSnapshot& snapshot) {
-  AuthzBuilder authz;
-  for (const auto& member : snapshot.members) authz.AddMember(member);
-  for (const auto& rule : snapshot.root_user_rules)
-    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, {});
-  for (const auto& rule : snapshot.root_role_rules) {
-    authz.AddRule(authz.RootSection(), rule.acl_name, rule.user_name, rule.group_py_name);
-  }
-  for (const auto& rule : snapshot.project_user_rules) {
-    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name, {});
-  }
-  for (const auto& rule : snapshot.project_role_rules) {
-    authz.AddRule(authz.ProjectSection(rule.proj_name, rule.proj_path), rule.acl_name, rule.user_name,
-                  rule.group_py_name);
-  }
-  if (authz.Failed()) return {std::nullopt, authz.Error()};
-
+  auto [authz, refused] = RenderAuthz(snapshot.members, snapshot);
+  if (!authz) return {std::nullopt, std::move(refused)};
   auto [passwd, error] = RenderPasswd(snapshot.accounts);
   if (!passwd) return {std::nullopt, std::move(error)};
-  return {AccessFiles{authz.Text(), std::move(*passwd)}, std::string()};
+  return {AccessFiles{std::move(*authz), std::move(*passwd)}, std::string()};
 }
 
 }  // namespace repo_service

@@ -49,19 +49,6 @@ std::string CleanPath(std::string_view path) {
   return clean.empty() ? "." : clean;
 }
 
-// The directory as one absolute, clean path: the key of its lock, and an argument that
-// svnauthz can never take for an option. A relative directory is taken from the working
-// directory, as the process sees it now.
-std::pair<std::string, std::optional<std::string>> AbsoluteDirectory(std::string_view conf_dir) {
-  if (!conf_dir.empty() && conf_dir.front() == '/') return {CleanPath(conf_dir), std::nullopt};
-  std::vector<char> cwd(4096);
-  while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return {"", SystemError("cannot resolve", std::string(conf_dir), errno)};
-    cwd.resize(cwd.size() * 2);
-  }
-  return {CleanPath(std::string(cwd.data()) + "/" + std::string(conf_dir)), std::nullopt};
-}
-
 // Runs for one directory take turns, so that two runs never rename their files over each
 // other's and leave an authz of one run beside the passwd of another. Kept for the life
 // of the process: there is one entry per configured root directory.
@@ -223,12 +210,27 @@ std::optional<std::string> WriteLocked(const std::string& dir, const AccessFiles
 
 }  // namespace
 
+// The absolute form is the key of the directory's lock, and an argument that svnauthz can
+// never take for an option.
+std::pair<std::string, std::optional<std::string>> AbsoluteConfDirectory(std::string_view conf_dir) {
+  if (!conf_dir.empty() && conf_dir.front() == '/') return {CleanPath(conf_dir), std::nullopt};
+  std::vector<char> cwd(4096);
+  while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return {"", SystemError("cannot resolve", std::string(conf_dir), errno)};
+    cwd.resize(cwd.size() * 2);
+  }
+  return {CleanPath(std::string(cwd.data()) + "/" + std::string(conf_dir)), std::nullopt};
+}
+
 std::optional<std::string> WriteAccessFiles(std::string_view conf_dir, const AccessFiles& files,
-                                            const SvnTools& tools) {
-  const auto [dir, error] = AbsoluteDirectory(conf_dir);
+                                            const SvnTools& tools, const std::function<void()>& written) {
+  const auto [dir, error] = AbsoluteConfDirectory(conf_dir);
   if (error) return error;
   std::lock_guard<std::mutex> hold(DirectoryLock(dir));
-  return WriteLocked(dir, files, tools);
+  auto failure = WriteLocked(dir, files, tools);
+  // Still under the lock, so that what `written` records follows the order of the writes.
+  if (!failure && written) written();
+  return failure;
 }
 
 }  // namespace repo_service

@@ -11,6 +11,7 @@
 #include "app/model/do/repo_users.h"
 #include "app/model/do/repos.h"
 #include "app/model/record_layer.h"
+#include "app/service/acl_history.h"
 #include "app/service/svn_listing.h"
 #include "app/service/svn_tools.h"
 
@@ -119,8 +120,10 @@ std::string LookProjectDiffVersionContent(std::string_view address, std::int64_t
 // --- Access files ------------------------------------------------------------------------
 
 /// Rewrites "authz" and "passwd" in `conf_dir` from the database for root `repo_id`
-/// (ReadAclSnapshot, RenderAccessFiles, WriteAccessFiles of access_files.h). nullopt on
-/// success, otherwise why the run failed; a failed run leaves the old pair in place.
-std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools);
+/// (ReadAclSnapshot, RenderAccessFiles, WriteAccessFiles of access_files.h) and records the
+/// run as done by `by` in the root's history (acl_history.h). nullopt on success, otherwise
+/// why the run failed; a failed run leaves the old pair in place and records nothing.
+std::optional<std::string> SyncRepoAcl2Local(std::uint64_t repo_id, std::string_view conf_dir, const SvnTools& tools,
+                                             const AclSyncAuthor& by = {});
 
 }  // namespace repo_service

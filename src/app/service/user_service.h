@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,7 +36,8 @@ namespace user_service {
 std::pair<model::Users, model::DbResult> FindUserByUserName(std::string_view user_name);
 
 /// Writes the non-empty ones of password, nickname, avatar, mail and real name (and the update
-/// time) to the live account with `user.ID`. rows: 0 or 1.
+/// time) to the live account with `user.ID`. A new password also ends every session of the
+/// account (EndAllSessions), in the same transaction. rows: 0 or 1.
 model::DbResult UpdateUserByID(const model::Users& user);
 
 /// One page of accounts in ascending ID order. Count: all accounts. Datas: the page's user
@@ -50,7 +53,8 @@ std::pair<model::Users, model::DbResult> FindUserByUserID(std::int64_t id);
 /// failed statement leaves all three as they were. rows: those of the last statement.
 model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form);
 
-/// Sets the password column of account `id` (the update time stays). rows: 0 or 1.
+/// Sets the password column of account `id` (the update time stays) and ends every session of
+/// the account (EndAllSessions), in one transaction. rows: 0 or 1.
 model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t id);
 
 /// Every live account, ascending ID, passwords included (callers that answer must blank them).
@@ -64,9 +68,42 @@ model::DbResult ForEachUser(const std::function<void(model::Users&)>& each);
 
 /// ID 0: inserts the account with every field given. Otherwise writes its non-empty,
 /// non-zero, true fields and the update time to the account with that ID (so it never clears
-/// anything). Refused: an empty user name on insert, a user name that svnserve cannot take
+/// anything); a password given ends every session of the account (EndAllSessions). Refused: an empty user name on insert, a user name that svnserve cannot take
 /// (model::Users::Refuse), a password holding CR, LF or NUL. rows: 0 or 1.
 model::DbResult SavaOrUpdateUser(const model::Users& user);
+
+// --- Sessions -------------------------------------------------------------------------------
+
+/// An account as the session layer checks a request against it: the live record as it is now
+/// (password and session epoch included) and the ids of its sessions that were signed out.
+/// Immutable once read; handed out as shared_ptr<const>, so safe to read from any thread.
+struct SessionAccount {
+  model::Users user;
+  std::vector<std::string> ended_sessions;  // sorted
+
+  bool IsEnded(std::string_view session_id) const;
+};
+
+/// Signed-out sessions kept per account; one more ends every session of the account instead
+/// (EndAllSessions), so that signing in and out in a loop cannot grow the table without end.
+inline constexpr std::int64_t kMaxEndedSessionsPerAccount = 64;
+
+/// The live account with that ID with its signed-out sessions, or nullptr when there is none
+/// (or it could not be read). Every request of a signed-in user asks, so the answer is kept
+/// in the calling thread's cache while the database is unchanged (model::UnchangedCache): a
+/// write through this process or a commit by another one is seen by the next request.
+std::shared_ptr<const SessionAccount> FindSessionAccount(std::uint64_t id);
+
+/// Records session `session_id` of account `user_id` as signed out for `lifetime_seconds`
+/// (the longest a cookie carrying it is accepted), forgets the records whose time has passed,
+/// and when the account then has more than kMaxEndedSessionsPerAccount of them, ends all its
+/// sessions instead. One transaction. rows: 1.
+model::DbResult EndSession(std::uint64_t user_id, std::string_view session_id, std::int64_t lifetime_seconds);
+
+/// Moves the session epoch of account `id`, which ends every session signed in before, and
+/// forgets its signed-out sessions (the epoch covers them). Two statements: call it inside a
+/// model::WriteTransaction. rows: 0 or 1.
+model::DbResult EndAllSessions(std::uint64_t id);
 
 // --- Group tree and membership -----------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // Account administration: the user list, one account, flags, password reset, save.
 #include "app/model/transaction.h"
+#include "app/service/changing_password.h"
 #include "app/service/paging.h"
 #include "app/service/saved_fields.h"
 #include "app/service/user_service.h"
@@ -43,7 +44,7 @@ model::DbResult UpdateUserIsById(const model::UpdateUserIsInfo& form) {
 }
 
 model::DbResult UpdateUserPasswordById(std::string_view password, std::uint64_t id) {
-  return model::Table<model::Users>().Where("id = ?", id).UpdateColumn("password", password);
+  return ChangingPassword(id, [&] { return model::Table<model::Users>().Where("id = ?", id).UpdateColumn("password", password); });
 }
 
 std::pair<std::vector<model::Users>, model::DbResult> ListAllUsers() {
@@ -62,7 +63,8 @@ model::DbResult SavaOrUpdateUser(const model::Users& user) {
   if (user.ID == 0 && user.UserName.empty()) return model::DbResult{0, "an account needs a user name"};
   model::Users record = SavedFields(user);
   if (record.ID == 0) return model::Create(record);
-  return model::UpdateRecord(record);
+  if (record.Password.empty()) return model::UpdateRecord(record);
+  return ChangingPassword(record.ID, [&] { return model::UpdateRecord(record); });
 }
 
 }  // namespace user_service

@@ -1,3 +1,4 @@
+#include "app/service/changing_password.h"
 #include "app/service/user_service.h"
 
 namespace user_service {
@@ -19,7 +20,8 @@ model::DbResult UpdateUserByID(const model::Users& user) {
   changes.UserAvatar = user.UserAvatar;
   changes.UserMail = user.UserMail;
   changes.UserRealName = user.UserRealName;
-  return model::UpdateRecord(changes);
+  if (changes.Password.empty()) return model::UpdateRecord(changes);
+  return ChangingPassword(changes.ID, [&] { return model::UpdateRecord(changes); });
 }
 
 }  // namespace user_service

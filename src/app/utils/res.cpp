@@ -77,6 +77,10 @@ bool RPageSuccessWith(http::Context& ctx, std::int64_t count, const DataWriter& 
   return WriteEnvelopeWith(ctx, "{\"code\":0,\"count\":" + std::to_string(count) + ",\"msg\":\"\",\"data\":", write);
 }
 
+void RErrorBecause(http::Context& ctx, std::string_view msg, std::string_view reason) {
+  Answer(ctx, -1, msg, boost::json::string(reason));
+}
+
 void RHTMLNotPermission(http::Context& ctx) {
   ctemplate::TemplateDictionary data("error_permission_html");
   ctx.Html(200, router::RenderHTML("error_permission_html", data));

@@ -20,6 +20,9 @@ void RPageSuccess(http::Context& ctx, std::int64_t count, boost::json::value row
 void RNotLogin(http::Context& ctx, std::string_view msg);
 void RNotPermission(http::Context& ctx);
 void RError(http::Context& ctx, std::string_view msg);
+/// RError whose data is `reason`: why the operation failed, for an administrator to read
+/// beside the fixed message (never a secret).
+void RErrorBecause(http::Context& ctx, std::string_view msg, std::string_view reason);
 /// Answers with the permission error page instead of JSON.
 void RHTMLNotPermission(http::Context& ctx);
 

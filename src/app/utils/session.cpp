@@ -7,11 +7,14 @@
 #include <memory>
 
 #include <boost/json.hpp>
+#include <openssl/crypto.h>
 
 #include "app/global/ini.h"
 #include "app/global/run_mode.h"
+#include "app/global/sqlite.h"
 #include "app/initialize/startup_error.h"
 #include "app/model/record_layer.h"
+#include "app/service/user_service.h"
 #include "app/utils/session_codec.h"
 #include "base/time_text.h"
 #include "http/server.h"
@@ -65,6 +68,92 @@ std::string SaveSession(http::Context& ctx) {
   return "";
 }
 
+static_assert(kSessionLifetimeSeconds == SessionCodec::kMaxAgeSeconds);
+
+// What the session holds under "userLoginInfo": whose session it is, which one, and a tag
+// that stays right only while the account's password and session epoch stay as they were.
+struct Ticket {
+  std::uint64_t user_id = 0;
+  std::string session_id;
+  std::string check;
+};
+
+constexpr std::size_t kSessionIdBytes = 16;
+constexpr std::string_view kCheckPurpose = "tarnsession check";
+
+std::string TicketText(const Ticket& ticket) {
+  boost::json::object object;
+  object["user_id"] = ticket.user_id;
+  object["session_id"] = ticket.session_id;
+  object["check"] = ticket.check;
+  return boost::json::serialize(object);
+}
+
+std::optional<Ticket> ReadTicket(std::string_view text) {
+  boost::system::error_code ec;
+  const boost::json::value parsed = boost::json::parse(text, ec);
+  if (ec || !parsed.is_object()) return std::nullopt;
+  const boost::json::object& object = parsed.get_object();
+  const auto* id = object.if_contains("user_id");
+  const auto* session_id = object.if_contains("session_id");
+  const auto* check = object.if_contains("check");
+  if (!id || !session_id || !check || !session_id->is_string() || !check->is_string()) return std::nullopt;
+  Ticket ticket;
+  if (id->is_uint64()) ticket.user_id = id->get_uint64();
+  else if (id->is_int64() && id->get_int64() > 0) ticket.user_id = static_cast<std::uint64_t>(id->get_int64());
+  else return std::nullopt;
+  ticket.session_id = std::string(session_id->get_string());
+  ticket.check = std::string(check->get_string());
+  if (ticket.session_id.empty() || ticket.check.empty()) return std::nullopt;
+  return ticket;
+}
+
+// Two numbers and then the password, which alone may hold any byte: one reading only.
+std::string CheckOf(const model::Users& user) {
+  return g_store->Tag(kCheckPurpose,
+                      std::to_string(user.ID) + ":" + std::to_string(user.SessionEpoch) + ":" + user.Password);
+}
+
+// The check of a cached account, worked out once per account record and thread: the record
+// is immutable, and most requests of a thread come from the same few accounts.
+const std::string& CheckOf(const std::shared_ptr<const user_service::SessionAccount>& account) {
+  thread_local std::shared_ptr<const user_service::SessionAccount> memo_account;
+  thread_local const SessionCodec* memo_store = nullptr;
+  thread_local std::string memo_check;
+  if (memo_account != account || memo_store != g_store.get()) {
+    memo_check = CheckOf(account->user);
+    memo_account = account;
+    memo_store = g_store.get();
+  }
+  return memo_check;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Looks the signed-in account up once per request: the ticket must name a live account, a
+// session that was not signed out, and the account's password and epoch of its start.
+SignedIn& Resolve(http::Context& ctx) {
+  std::optional<SignedIn>& found = ctx.Session().Found();
+  if (found) return *found;
+  found.emplace();
+  auto stored = GetSession(ctx, kUserLoginInfoKey);
+  if (!stored || !g_store) return *found;
+  auto ticket = ReadTicket(*stored);
+  if (!ticket) return *found;
+  std::shared_ptr<const user_service::SessionAccount> account;
+  try {
+    account = user_service::FindSessionAccount(ticket->user_id);
+  } catch (const global::DatabaseNotOpen&) {
+    return *found;  // without a database no account can be signed in
+  }
+  if (!account || account->IsEnded(ticket->session_id) || !SameText(CheckOf(account), ticket->check)) return *found;
+  found->user = account->user;
+  found->session_id = std::move(ticket->session_id);
+  return *found;
+}
+
 }  // namespace
 
 void CreateSessionaStore() {
@@ -112,36 +201,39 @@ std::optional<std::string> GetSession(http::Context& ctx, std::string_view key) 
 }
 
 void SetSessionUserInfo(http::Context& ctx, const model::Users& user) {
-  SetSession(ctx, kUserLoginInfoKey, boost::json::serialize(model::ToJson(user)));
+  Ticket ticket;
+  ticket.user_id = user.ID;
+  ticket.session_id = SessionCodec::RandomToken(kSessionIdBytes);
+  ticket.check = CheckOf(user);
+  if (SetSession(ctx, kUserLoginInfoKey, TicketText(ticket)).empty()) {
+    ctx.Session().Found() = SignedIn{user, std::move(ticket.session_id)};
+  }
 }
 
 model::Users GetSessionUserInfo(http::Context& ctx) {
-  auto stored = GetSession(ctx, kUserLoginInfoKey);
-  model::Users user;
+  const SignedIn& found = Resolve(ctx);
   if (global::IsDebug()) {
     std::string shown = "<nil>";
-    if (stored) {
-      boost::system::error_code ec;
-      auto parsed = boost::json::parse(*stored, ec);
-      if (!ec && parsed.is_object() && parsed.as_object().contains("password")) {
-        parsed.as_object()["password"] = "";
-        shown = boost::json::serialize(parsed);
-      } else {
-        shown = "(unreadable)";  // never echo a text that might hold the password
-      }
+    if (!found.session_id.empty()) {
+      model::Users visible = found.user;
+      visible.Password.clear();
+      shown = boost::json::serialize(model::ToJson(visible));
     }
     std::printf("通过session获取到的数据： %s\n", shown.c_str());
     std::fflush(stdout);
   }
-  if (!stored) return user;
-  boost::system::error_code ec;
-  auto parsed = boost::json::parse(*stored, ec);
-  if (!ec) model::FromJson(parsed, user);
-  return user;
+  return found.user;
+}
+
+std::optional<SignedIn> GetSignedIn(http::Context& ctx) {
+  const SignedIn& found = Resolve(ctx);
+  if (found.session_id.empty()) return std::nullopt;
+  return found;
 }
 
 void ClearSessionUserInfo(http::Context& ctx) {
   ctx.Session().Values().clear();
+  ctx.Session().Found() = SignedIn{};
   SaveSession(ctx);
 }
 

@@ -223,4 +223,17 @@ std::optional<std::map<std::string, std::string>> SessionCodec::Decode(
   return values;
 }
 
+std::string SessionCodec::Tag(std::string_view purpose, std::string_view data) const {
+  constexpr std::size_t kTagSize = 16;
+  return Base64UrlEncode(std::string_view(Mac(purpose, data)).substr(0, kTagSize));
+}
+
+std::string SessionCodec::RandomToken(std::size_t bytes) {
+  std::string random(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(random.data()), static_cast<int>(random.size())) != 1) {
+    CryptoFailure("RAND_bytes");
+  }
+  return Base64UrlEncode(random);
+}
+
 }  // namespace utils

@@ -43,6 +43,15 @@ class SessionCodec {
                                                            std::int64_t now_unix,
                                                            std::string* error) const;
 
+  /// A short keyed digest of `data` for `purpose` (HMAC-SHA-256 under the hash key, kept
+  /// apart from cookie MACs by the purpose, cut to 128 bits), in URL-safe base64. Lets a
+  /// sealed value vouch for something it must not carry, such as a password.
+  std::string Tag(std::string_view purpose, std::string_view data) const;
+
+  /// `bytes` fresh random bytes in URL-safe base64 (a session id). Throws
+  /// std::runtime_error if the random generator fails.
+  static std::string RandomToken(std::size_t bytes);
+
  private:
   std::string Mac(std::string_view cookie_name, std::string_view signed_part) const;
   std::string Crypt(std::string_view iv, std::string_view input) const;

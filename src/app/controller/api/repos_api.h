@@ -30,7 +30,21 @@ void DelRepoProjectAcl(http::Context& ctx);
 void ListRootRepos(http::Context& ctx, const repo_service::SvnTools& tools);
 void ListRootReposChild(http::Context& ctx, const repo_service::SvnTools& tools);
 
-// The access files of a root (administrators).
+// The access files of a root (administrators): writing them; what writing them would
+// change (root "id", nothing written); the history of the writes of root "id", paged; one
+// write (history entry "id") with the diff to the one before.
 void SyncRepoAcl2Local(http::Context& ctx, const repo_service::SvnTools& tools);
+void PreviewRepoAcl(http::Context& ctx, const repo_service::SvnTools& tools);
+void ListAclHistory(http::Context& ctx);
+void FindAclHistoryEntry(http::Context& ctx);
+/// Whether each root's files are in step with the rules, waiting for a sync, or changed by
+/// hand since the last one.
+void ListAclDrift(http::Context& ctx);
+
+// Access as svnserve would grant it after a sync now (administrators): what account
+// "user_id" may do at each project path of root "id"; who may read or write "path" of
+// project "id".
+void EffectiveAccess(http::Context& ctx);
+void PathAccess(http::Context& ctx);
 
 }  // namespace repos_api

@@ -6,6 +6,7 @@
 #include "app/controller/api/answers.h"
 #include "app/controller/api/repos_api.h"
 #include "app/service/repo_service.h"
+#include "app/utils/session.h"
 
 namespace repos_api {
 namespace {
@@ -96,11 +97,13 @@ void SyncRepoAcl2Local(http::Context& ctx, const repo_service::SvnTools& tools) 
   auto [repo, found] = repo_service::FindRepoById(id);
   if (!found.Ok()) return utils::RError(ctx, "参数传递错误");
   if (repo.RepoConfDir.empty()) return utils::RError(ctx, "仓库信息未配置全！");
-  if (auto failure = repo_service::SyncRepoAcl2Local(repo.ID, repo.RepoConfDir, tools)) {
-    // The reason stays in the server's output for the administrator of the machine.
+  const model::Users me = utils::GetSessionUserInfo(ctx);
+  if (auto failure = repo_service::SyncRepoAcl2Local(repo.ID, repo.RepoConfDir, tools, {me.ID, me.UserName})) {
+    // The reason goes to the page (a refused authz says which line svnserve would refuse)
+    // and stays in the server's output for the administrator of the machine.
     std::fprintf(stderr, "配置信息同步失败 (root %llu): %s\n", static_cast<unsigned long long>(repo.ID),
                  failure->c_str());
-    return utils::RError(ctx, "配置信息同步失败");
+    return utils::RErrorBecause(ctx, "配置信息同步失败", *failure);
   }
   utils::RSuccess(ctx, "配置信息同步成功");
 }

@@ -4,6 +4,7 @@
 #include "app/controller/api/users_api.h"
 #include "app/controller/request_params.h"
 #include "app/model/vo/user_login.h"
+#include "app/service/sign_in_throttle.h"
 #include "app/service/user_service.h"
 #include "app/utils/res.h"
 #include "app/utils/session.h"
@@ -30,11 +31,16 @@ void LoginController(http::Context& ctx) {
   auto [user, found] = user_service::FindUserByUserName(form.UserName);
   if (!found.Ok()) return utils::RError(ctx, "用户名错误！");
   if (!SamePassword(form.Password, user.Password)) return utils::RError(ctx, "用户密码错误！");
+  user_service::SignInAttempts().Succeeded(form.UserName, ctx.Req().remote_address);
   utils::SetSessionUserInfo(ctx, user);
   utils::RSuccess(ctx, "用户登录成功");
 }
 
 void LogoutController(http::Context& ctx) {
+  // Recorded as ended, so a copy of the cookie taken before cannot sign in again.
+  if (auto signed_in = utils::GetSignedIn(ctx)) {
+    user_service::EndSession(signed_in->user.ID, signed_in->session_id, utils::kSessionLifetimeSeconds);
+  }
   utils::ClearSessionUserInfo(ctx);
   ctx.Redirect(302, "/");
 }
@@ -64,7 +70,11 @@ void UpdateCurrentLoginUser(http::Context& ctx) {
   changes.UserRealName = controller::StringMember(form, "user_real_name");
   model::DbResult result = user_service::UpdateUserByID(changes);
   if (!result.Ok() || result.rows <= 0) return utils::RError(ctx, "用户信息修改错误");
-  utils::ClearSessionUserInfo(ctx);
+  // A new password ended every session of the account; this one goes on under a new cookie.
+  if (!new_password.empty()) {
+    auto [account, found] = user_service::FindUserByUserID(static_cast<std::int64_t>(current.ID));
+    if (found.Ok()) utils::SetSessionUserInfo(ctx, account);
+  }
   utils::RSuccess(ctx, "用户信息修改成功！");
 }
 

@@ -27,6 +27,10 @@ void AddRoleAndUserChoices(ctemplate::TemplateDictionary& data) {
     choice.SetValue("RoleName", role.RoleName);
     choice.SetValue("RolePyName", role.RolePyName);
   });
+  AddUserChoices(data);
+}
+
+void AddUserChoices(ctemplate::TemplateDictionary& data) {
   AddChoices(data, "users", user_service::ListAllUsers(), [](auto& choice, const model::Users& user) {
     choice.SetValue("UserName", user.UserName);
   });

@@ -45,4 +45,7 @@ void AddChoices(ctemplate::TemplateDictionary& data, const char* list,
 /// offer. A list whose read fails stays empty.
 void AddRoleAndUserChoices(ctemplate::TemplateDictionary& data);
 
+/// The choice list "users" of AddRoleAndUserChoices alone, for pages that pick an account.
+void AddUserChoices(ctemplate::TemplateDictionary& data);
+
 }  // namespace page_render

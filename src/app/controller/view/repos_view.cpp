@@ -15,18 +15,17 @@ using page_render::RenderNotFound;
 using page_render::RenderPage;
 
 // Renders page `name` for the record named by the text query values `keys`, each passed on
-// unchanged under its own key, with the choice lists of users and roles when
-// `with_choices`. A value that is absent or "-1" (the pages' "no record chosen") gives the
-// not-found page instead.
+// unchanged under its own key, with the choice lists that `choices` adds (if given). A value
+// that is absent or "-1" (the pages' "no record chosen") gives the not-found page instead.
 void RenderChosenRecordPage(http::Context& ctx, std::string_view name, std::initializer_list<std::string_view> keys,
-                            bool with_choices = false) {
+                            void (*choices)(ctemplate::TemplateDictionary&) = nullptr) {
   ctemplate::TemplateDictionary data{std::string(name)};
   for (std::string_view key : keys) {
     const std::string value = ctx.Req().QueryOr(key, "-1");
     if (value == "-1") return RenderNotFound(ctx);
     data.SetValue(ctemplate::TemplateString(key.data(), key.size()), value);
   }
-  if (with_choices) page_render::AddRoleAndUserChoices(data);
+  if (choices != nullptr) choices(data);
   RenderPage(ctx, name, data);
 }
 
@@ -49,14 +48,22 @@ void ReposNewProject(http::Context& ctx) { RenderChosenRecordPage(ctx, "repos_ne
 
 void ReposAcl(http::Context& ctx) { RenderChosenRecordPage(ctx, "repos_acl_html", {"id"}); }
 
-void ReposNewAcl(http::Context& ctx) { RenderChosenRecordPage(ctx, "repos_new_acl_html", {"id"}, true); }
+void ReposNewAcl(http::Context& ctx) {
+  RenderChosenRecordPage(ctx, "repos_new_acl_html", {"id"}, page_render::AddRoleAndUserChoices);
+}
 
 void ReposProjectUserRole(http::Context& ctx) {
   RenderChosenRecordPage(ctx, "repos_project_acl_html", {"id", "repo_id"});
 }
 
 void ReposProjectNewRole(http::Context& ctx) {
-  RenderChosenRecordPage(ctx, "repos_new_project_acl_html", {"id"}, true);
+  RenderChosenRecordPage(ctx, "repos_new_project_acl_html", {"id"}, page_render::AddRoleAndUserChoices);
+}
+
+void ReposAclHistory(http::Context& ctx) { RenderChosenRecordPage(ctx, "repos_acl_history_html", {"id"}); }
+
+void ReposEffectiveAccess(http::Context& ctx) {
+  RenderChosenRecordPage(ctx, "repos_effective_access_html", {"id"}, page_render::AddUserChoices);
 }
 
 }  // namespace repos_view

@@ -34,6 +34,12 @@ void ReposProjectUserRole(http::Context& ctx);
 /// "id" is absent or "-1".
 void ReposProjectNewRole(http::Context& ctx);
 
+/// The sync history of root "id"; not found when "id" is absent or "-1".
+void ReposAclHistory(http::Context& ctx);
+/// Effective access in root "id", per account (offering every live account) and per
+/// project path; "id" as for ReposAclHistory.
+void ReposEffectiveAccess(http::Context& ctx);
+
 /// The tree of project "id" (text, passed on unchanged); not found when it is absent or "-1".
 void ReposLookProject(http::Context& ctx);
 /// The content of the file at address "id", read through svn as the signed-in user (its

@@ -21,6 +21,7 @@ const FieldTable<Users>& Users::Fields() {
       {"is_auth", "is_auth", &Users::IsAuth, "numeric DEFAULT false"},
       {"is_delete", "is_delete", &Users::IsDelete, "numeric DEFAULT false"},
       {"is_admin", "is_admin", &Users::IsAdmin, "numeric DEFAULT false"},
+      {"session_epoch", "", &Users::SessionEpoch, "integer DEFAULT 0"},
   });
   return table;
 }

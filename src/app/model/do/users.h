@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct Users : BaseRecord {
   bool IsAuth = false;
   bool IsDelete = false;
   bool IsAdmin = false;
+  /// Moves when the account's password is changed or reset, ending every session signed in
+  /// before. A column only: never part of the account's JSON form.
+  std::int64_t SessionEpoch = 0;
 
   static constexpr std::string_view kTableName = "users";
   static const FieldTable<Users>& Fields();

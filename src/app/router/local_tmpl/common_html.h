@@ -18,12 +18,51 @@ inline constexpr std::string_view common_html = R"TARN({{%AUTOESCAPE context="HT
 html,body{width:100%;height:100%}
 </style>
 <script>
-// An ended session answers code 201, or a page where JSON was asked for (a guard's page);
-// either way the whole window goes to the sign-in page, so it never opens inside a
-// dialog's frame and no page is left to read an answer it cannot use.
+// An ended session answers code 201, or a page where JSON was asked for (a guard's page, or
+// the sign-in page a redirect led to); either way the whole window goes to the sign-in page,
+// so it never opens inside a dialog's frame and no page is left to read an answer it cannot
+// use.
 function SignInAgain() {
   window.top.location.href = "/user/login";
 }
+
+// Every JSON request of a page passes here before its own callbacks: those of Ajax, and the
+// tables' own requests, which layui makes with the copy of jQuery it carries (taken here,
+// before any layui.use replaces layui.$). An answer that says the session has ended leads to
+// the sign-in page instead of reaching the callbacks (a table would show "parsererror").
+(function () {
+  var call = function (callbacks, self, args) {
+    $.each(Array.isArray(callbacks) ? callbacks : [callbacks], function (i, callback) {
+      if (typeof callback === "function") {
+        callback.apply(self, args);
+      }
+    });
+  };
+  var watch = function (jq) {
+    jq.ajaxPrefilter("json", function (options) {
+      var success = options.success;
+      var error = options.error;
+      options.success = function (res) {
+        if (res && res.code === 201) {
+          SignInAgain();
+          return;
+        }
+        call(success, this, arguments);
+      };
+      options.error = function (xhr, textStatus) {
+        if (textStatus === "parsererror" && /^text\/html/.test(xhr.getResponseHeader("Content-Type") || "")) {
+          SignInAgain();
+          return;
+        }
+        call(error, this, arguments);
+      };
+    });
+  };
+  watch(jQuery);
+  if (window.layui && layui.$ && layui.$ !== jQuery) {
+    watch(layui.$);
+  }
+})();
 
 // postData holds the request keys plus the control keys _url and _method. A POST sends
 // the remaining keys as JSON text under jQuery's default form content type (the server
@@ -51,10 +90,6 @@ function Ajax(postData, successCal, errorCal) {
     headers: {"Authorization": localStorage.getItem("authorization") || ""},
     dataType: "json",
     success: function (res, textStatus, xhr) {
-      if (res && res.code === 201) {
-        SignInAgain();
-        return;
-      }
       if (res && res.code === 200) {
         localStorage.setItem("authorization", xhr.getResponseHeader("Authorization") || "");
       }
@@ -63,10 +98,6 @@ function Ajax(postData, successCal, errorCal) {
       }
     },
     error: function (xhr, textStatus, errorThrown) {
-      if (textStatus === "parsererror" && /^text\/html/.test(xhr.getResponseHeader("Content-Type") || "")) {
-        SignInAgain();
-        return;
-      }
       if (typeof errorCal === "function") {
         errorCal(xhr, textStatus, errorThrown);
       }

@@ -11,7 +11,9 @@
 #include "app/router/local_tmpl/manager_role_html.h"
 #include "app/router/local_tmpl/manager_user_group_role_add_html.h"
 #include "app/router/local_tmpl/manager_user_group_role_html.h"
+#include "app/router/local_tmpl/repos_acl_history_html.h"
 #include "app/router/local_tmpl/repos_acl_html.h"
+#include "app/router/local_tmpl/repos_effective_access_html.h"
 #include "app/router/local_tmpl/repos_import_html.h"
 #include "app/router/local_tmpl/repos_list_html.h"
 #include "app/router/local_tmpl/repos_look_contents_html.h"
@@ -47,6 +49,8 @@ constexpr StoredPage kStoredPages[] = {
     TARN_PAGE(repos_look_project_html),
     TARN_PAGE(repos_look_contents_html),
     TARN_PAGE(repos_look_diff_version_contents_html),
+    TARN_PAGE(repos_acl_history_html),
+    TARN_PAGE(repos_effective_access_html),
     TARN_PAGE(common_html),
     TARN_PAGE(manager_user_group_role_add_html),
     TARN_PAGE(manager_role_add_html),

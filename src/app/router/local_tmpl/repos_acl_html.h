@@ -35,7 +35,7 @@ layui.use(["table", "layer", "util"], function () {
 /// The access rules of root "id" (a dialog of the root list). Keys: "id" (the query text,
 /// unchanged).
 inline constexpr std::string_view repos_acl_html =
-    Joined<kReposPageStart, repos_acl_parts::kTitle, kReposPageHead, kReposRulesScript, repos_acl_parts::kBody,
+    Joined<kReposPageStart, repos_acl_parts::kTitle, kReposPageHead, kReposAccessScript, kReposRulesScript, repos_acl_parts::kBody,
            kReposPageEnd>;
 
 }  // namespace router::local_tmpl

@@ -173,14 +173,112 @@ inline constexpr std::string_view kReposPageEnd = R"TARN(</body>
 </html>
 )TARN";
 
+/// What the pages about a root's access files share: text made safe for markup
+/// (EscapeText), a unified diff shown as markup (DiffHtml: every line escaped, added lines green, removed ones red, in a scrolling box),
+/// the text of a failed answer with its reason (FailureText), and the preview of a sync in
+/// a dialog (ShowPreview(rootId, sync): what the sync would change in authz and passwd and
+/// whether svnauthz takes the new authz; its button calls `sync`). Call inside layui.use.
+inline constexpr std::string_view kReposAccessScript = R"TARN(<style>
+.acl-diff{margin:0;padding:8px 0;font-family:monospace;font-size:13px;line-height:1.5;background:#fafafa;border:1px solid #eee;overflow:auto;max-height:60vh}
+.acl-diff div{white-space:pre;padding:0 10px;min-height:1.5em}
+.acl-diff .add{color:#1a7f37;background:#e6ffec}
+.acl-diff .del{color:#cf222e;background:#ffebe9}
+.acl-diff .hunk{color:#0969da}
+.acl-diff .meta{color:#888}
+.acl-box{padding:10px 20px}
+.acl-box h3{margin:14px 0 6px;font-weight:bold}
+.acl-ok{color:#16b777}
+.acl-bad{color:#cf222e}
+</style>
+<script>
+// Every character that markup reads, "&" always included (layui's escape leaves a lone
+// "&amp;" as it is, so "&lt;" in a name would show as "<").
+function EscapeText(text) {
+  return String(text === null || text === undefined ? "" : text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
+}
+
+function DiffHtml(text) {
+  var escape = EscapeText;
+  var lines = String(text || "").replace(/\n$/, "").split("\n");
+  var html = [];
+  $.each(lines, function (i, line) {
+    var kind = "";
+    if (/^(\+\+\+|---) /.test(line) && i < 2) {
+      kind = "meta";
+    } else if (line.charAt(0) === "+") {
+      kind = "add";
+    } else if (line.charAt(0) === "-") {
+      kind = "del";
+    } else if (line.indexOf("@@") === 0) {
+      kind = "hunk";
+    }
+    html.push('<div class="' + kind + '">' + escape(line) + "</div>");
+  });
+  return '<div class="acl-diff">' + html.join("") + "</div>";
+}
+
+function FailureText(res) {
+  var reason = typeof res.data === "string" ? res.data : "";
+  return reason === "" ? res.msg : res.msg + "：" + reason;
+}
+
+function ShowPreview(rootId, sync) {
+  var escape = EscapeText;
+  var CHANGES = {"added": "新增账号", "removed": "删除账号", "password changed": "密码已修改"};
+  Ajax({_url: "/api/repos/preview_repo_acl", _method: "get", id: String(rootId)}, function (res) {
+    if (res.code !== 200) {
+      ShowText(FailureText(res));
+      return;
+    }
+    var d = res.data;
+    var html = ['<div class="acl-box">'];
+    if (d.valid) {
+      html.push('<p class="acl-ok">svnauthz 检查通过：同步后 svnserve 可以读取新的 authz。</p>');
+    } else {
+      html.push('<p class="acl-bad">同步将失败，现有文件保持不变：</p><ul class="acl-problems">');
+      $.each(d.problems, function (i, problem) {
+        html.push('<li class="acl-bad">' + escape(problem) + "</li>");
+      });
+      html.push("</ul>");
+    }
+    html.push("<h3>authz</h3>", d.authz === "" ? "<p>没有变化</p>" : DiffHtml(d.authz));
+    html.push("<h3>passwd</h3>");
+    if (d.passwd.length === 0) {
+      html.push("<p>没有变化</p>");
+    } else {
+      html.push('<table class="layui-table acl-passwd"><thead><tr><th>用户</th><th>变化</th></tr></thead><tbody>');
+      $.each(d.passwd, function (i, change) {
+        html.push("<tr><td>" + escape(change.user_name) + "</td><td>" + escape(CHANGES[change.change] || change.change) + "</td></tr>");
+      });
+      html.push("</tbody></table>");
+    }
+    html.push("</div>");
+    layui.layer.open({
+      type: 1,
+      title: "预览",
+      area: ["80%", "85%"],
+      content: html.join(""),
+      btn: ["立即同步权限到项目", "关闭"],
+      yes: function (index) {
+        layui.layer.close(index);
+        sync();
+      }
+    });
+  });
+}
+</script>
+)TARN";
+
 /// The access rules of a root or of a project: the searchable rule list, the dialog that
-/// adds rules, the writing of the root's access files and the removal of a rule. Writing
-/// and removing ask first: the one rewrites what svnserve reads, the other cannot be
-/// undone from here. The page supplies a search box "#rule-search" and a table
-/// "#rule-table" and calls RulesPage inside layui.use with cfg: list (the operation that
-/// lists the rules), id (the page's record, as text), cols (the data columns), add (the new
-/// rule page, "id=" appended), syncId (the root whose files are written, as text), remove
-/// (the operation that removes a rule).
+/// adds rules, the preview and the writing of the root's access files and the removal of a
+/// rule. Writing and removing ask first: the one rewrites what svnserve reads, the other
+/// cannot be undone from here; a failed write shows why. Needs kReposAccessScript. The page
+/// supplies a search box "#rule-search" and a table "#rule-table" and calls RulesPage
+/// inside layui.use with cfg: list (the operation that lists the rules), id (the page's
+/// record, as text), cols (the data columns), add (the new rule page, "id=" appended),
+/// syncId (the root whose files are written, as text), remove (the operation that removes
+/// a rule).
 inline constexpr std::string_view kReposRulesScript = R"TARN(<script>
 function RulesPage(cfg) {
   var table = layui.table;
@@ -189,6 +287,7 @@ function RulesPage(cfg) {
     id: "rule-table",
     search: "#rule-search",
     toolbar: '<div><button type="button" class="layui-btn layui-btn-sm" lay-event="add">新建权限</button>' +
+      '<button type="button" class="layui-btn layui-btn-sm layui-btn-primary" lay-event="preview">预览</button>' +
       '<button type="button" class="layui-btn layui-btn-sm layui-btn-normal" lay-event="sync">立即同步权限到项目</button></div>',
     cols: cfg.cols.concat([{title: "操作", width: 80, toolbar: '<div><a class="layui-btn layui-btn-xs layui-btn-danger" lay-event="remove">删除</a></div>'}])
   });
@@ -202,16 +301,21 @@ function RulesPage(cfg) {
     });
   };
   load();
+  var sync = function () {
+    layer.confirm("按当前的权限重写该仓库的 authz 和 passwd 文件，确定同步吗？", {title: "立即同步权限到项目"}, function (index) {
+      layer.close(index);
+      Ajax({_url: "/api/repos/sync_repo_acl_to_local", _method: "post", id: String(cfg.syncId)}, function (res) {
+        ShowText(res.code === 200 ? res.data : FailureText(res));
+      });
+    });
+  };
   table.on("toolbar(rule-table)", function (obj) {
     if (obj.event === "add") {
       layer.open({type: 2, title: "新建权限", area: ["640px", "560px"], content: cfg.add + "?id=" + encodeURIComponent(cfg.id), end: load});
+    } else if (obj.event === "preview") {
+      ShowPreview(cfg.syncId, sync);
     } else if (obj.event === "sync") {
-      layer.confirm("按当前的权限重写该仓库的 authz 和 passwd 文件，确定同步吗？", {title: "立即同步权限到项目"}, function (index) {
-        layer.close(index);
-        Ajax({_url: "/api/repos/sync_repo_acl_to_local", _method: "post", id: String(cfg.syncId)}, function (res) {
-          ShowText(res.code === 200 ? res.data : res.msg);
-        });
-      });
+      sync();
     }
   });
   table.on("tool(rule-table)", function (obj) {

@@ -38,7 +38,7 @@ layui.use(["table", "layer", "util"], function () {
 /// files the page writes (a dialog of the project list). Keys: "id", "repo_id" (the query
 /// texts, unchanged).
 inline constexpr std::string_view repos_project_acl_html =
-    Joined<kReposPageStart, repos_project_acl_parts::kTitle, kReposPageHead, kReposRulesScript,
+    Joined<kReposPageStart, repos_project_acl_parts::kTitle, kReposPageHead, kReposAccessScript, kReposRulesScript,
            repos_project_acl_parts::kBody, kReposPageEnd>;
 
 }  // namespace router::local_tmpl

@@ -73,22 +73,37 @@ inline constexpr std::string_view user_manager_set_user_html = R"TARN({{%AUTOESC
 layui.use(["form", "layer"], function () {
   var form = layui.form;
   var layer = layui.layer;
-  Ajax({_url: "/api/user/get_current_login_info", _method: "get"}, function (res) {
-    if (res.code !== 200) {
-      layer.msg("获取数据失败！");
-      return;
-    }
-    form.val("profile-form", res.data);
+  // The two profile operations stand behind no guard: an ended session shows as an account
+  // read without a user name, and then the whole window goes to the sign-in page.
+  var whenSignedIn = function (then) {
+    Ajax({_url: "/api/user/get_current_login_info", _method: "get"}, function (res) {
+      if (res.code !== 200) {
+        layer.msg("获取数据失败！");
+        return;
+      }
+      if (!res.data.user_name) {
+        SignInAgain();
+        return;
+      }
+      then(res.data);
+    });
+  };
+  whenSignedIn(function (account) {
+    form.val("profile-form", account);
   });
   form.on("submit(profile-submit)", function (data) {
     Ajax($.extend({_url: "/api/user/update_current_login_info", _method: "post"}, data.field), function (res) {
       if (res.code !== 200) {
-        layer.msg(res.msg);
+        whenSignedIn(function () {
+          layer.msg(res.msg);
+        });
         return;
       }
-      layer.msg("用户信息修改成功，即将重新登录！");
+      // The session goes on (under a new cookie when the password changed); the whole window
+      // reloads so that the header shows the new nickname and avatar.
+      layer.msg(res.data);
       setTimeout(function () {
-        window.location.reload();
+        window.top.location.reload();
       }, 1000);
     });
     return false;
