@@ -50,10 +50,10 @@ tarn_login() {
 # and `work`, a fresh directory under /tmp that is removed at exit together with the server
 # start_tarn started last.
 bench_setup() {
-  binary=${2:-$PWD/build/tarn-manager}
+  binary=$(realpath -m "${2:-build/tarn-manager}")
   [ -x "$binary" ] || bash scripts/build.sh >/dev/null
   work=$(mktemp -d "/tmp/tarn-$1.XXXXXX")
-  trap 'if [ -n "${tarn_pid:-}" ]; then kill -9 "$tarn_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+  trap 'if [ -n "${tarn_pid:-}" ]; then kill "$tarn_pid"; wait "$tarn_pid"; fi 2>/dev/null; rm -rf "$work"' EXIT
 }
 
 # seed_access_rules DB RULES: fills the tables of DB (made by a driver's "init") with 10,000

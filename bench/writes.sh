@@ -4,7 +4,10 @@
 #  1. 64 connections posting memberships for a while, 4 more reading the user list: writes and
 #     reads per second, whether every acknowledged write is stored exactly once, the largest
 #     size of the write-ahead log during the burst and its size once the server is idle.
-#  2. The same burst, with the server killed (kill -9) halfway: PRAGMA integrity_check on the
+#  2. The same burst while another process holds one read snapshot for its first half (the
+#     log cannot be checkpointed past it meanwhile): the log's largest size, and its size once
+#     the server is idle.
+#  3. The same burst, with the server killed (kill -9) halfway: PRAGMA integrity_check on the
 #     file it left, and whether every write acknowledged before the kill is stored exactly once.
 # Usage: bash bench/writes.sh [seconds, default 10] [connections, default 64] [binary]
 set -euo pipefail
@@ -17,14 +20,14 @@ bench_setup writes "${3:-}"
 mb() { awk -v b="$1" 'BEGIN {printf "%.1f MB", b / 1048576}'; }
 wal_size() { stat -c %s "$1/tarn.db-wal" 2>/dev/null || echo 0; }
 
-# check DIR RESULT_JSON: prints how the acknowledged writes were stored.
+# check DIR RESULT_FILE: prints how the acknowledged writes were stored.
 check() {
   local dir=$1 result=$2
   node -e '
     const { execFileSync } = require("node:child_process");
-    const result = JSON.parse(process.argv[2]);
+    const result = JSON.parse(require("node:fs").readFileSync(process.argv[2], "utf8"));
     const rows = JSON.parse(execFileSync("sqlite3", ["-json", process.argv[1],
-      "select user_id, count(*) as n from user_groups where group_id = 1 group by user_id"], { encoding: "utf8" }) || "[]");
+      "select user_id, count(*) as n from user_groups where group_id = 1 group by user_id"], { encoding: "utf8", maxBuffer: 1 << 30 }) || "[]");
     const stored = new Map(rows.map((r) => [Number(r.user_id), r.n]));
     let missing = 0, doubled = 0;
     for (const id of result.acked) {
@@ -43,27 +46,46 @@ burst() {
   node bench/write_burst.js "http://127.0.0.1:$tarn_port" "$cookie" 1 "$conns" "$1" 4
 }
 
+# run NAME: a burst against a server of its own in $work/NAME, sampling the log's size; with
+# HOLD_SNAPSHOT set, a sqlite3 shell holds a read snapshot for the first half of the burst.
+run() {
+  local dir="$work/$1" holder= wal_peak=0 size wal_end
+  start_tarn "$dir" "$binary"
+  cookie=$(tarn_login admin bench-admin)
+  if [ -n "${HOLD_SNAPSHOT:-}" ]; then
+    mkfifo "$dir/hold"
+    sqlite3 "$dir/tarn.db" <"$dir/hold" >/dev/null &
+    holder=$!
+    exec 3>"$dir/hold"
+    echo "BEGIN; SELECT count(*) FROM users;" >&3
+  fi
+  burst "$secs" >"$dir/result.json" &
+  local burst_pid=$! half=$((SECONDS + secs / 2))
+  while kill -0 "$burst_pid" 2>/dev/null; do
+    if [ -n "$holder" ] && [ "$SECONDS" -ge "$half" ]; then
+      echo "COMMIT;" >&3
+      exec 3>&-
+      wait "$holder"
+      holder=
+    fi
+    size=$(wal_size "$dir")
+    [ "$size" -gt "$wal_peak" ] && wal_peak=$size
+    sleep 0.1
+  done
+  wait "$burst_pid"
+  wal_end=$(wal_size "$dir")
+  sleep 2
+  node -e 'const r = JSON.parse(require("node:fs").readFileSync(process.argv[1], "utf8")); console.log(`  ${r.writesPerSecond.toFixed(0)} writes/s acknowledged, ${r.readsPerSecond.toFixed(0)} reads/s`)' "$dir/result.json"
+  check "$dir" "$dir/result.json"
+  echo "  write-ahead log: largest $(mb "$wal_peak") during the burst, $(mb "$wal_end") at its end, $(mb "$(wal_size "$dir")") 2 s later (idle)"
+  kill "$tarn_pid"; wait "$tarn_pid" 2>/dev/null || true
+  tarn_pid=
+}
+
 echo "== $conns connections writing for ${secs}s, 4 reading"
-start_tarn "$work/run" "$binary"
-cookie=$(tarn_login admin bench-admin)
-burst "$secs" >"$work/run.json" &
-burst_pid=$!
-wal_peak=0
-while kill -0 "$burst_pid" 2>/dev/null; do
-  size=$(wal_size "$work/run")
-  [ "$size" -gt "$wal_peak" ] && wal_peak=$size
-  sleep 0.1
-done
-wait "$burst_pid"
-wal_end=$(wal_size "$work/run")
-sleep 2
-wal_idle=$(wal_size "$work/run")
-result=$(cat "$work/run.json")
-node -e 'const r = JSON.parse(process.argv[1]); console.log(`  ${r.writesPerSecond.toFixed(0)} writes/s acknowledged, ${r.readsPerSecond.toFixed(0)} reads/s`)' "$result"
-check "$work/run" "$result"
-echo "  write-ahead log: largest $(mb "$wal_peak") during the burst, $(mb "$wal_end") at its end, $(mb "$wal_idle") 2 s later (idle)"
-kill "$tarn_pid"; wait "$tarn_pid" 2>/dev/null || true
-tarn_pid=
+run plain
+echo "== the same, another process holding a read snapshot for the first half"
+HOLD_SNAPSHOT=1 run snapshot
 
 echo "== kill -9 halfway through a ${secs}s burst"
 start_tarn "$work/kill" "$binary"
@@ -76,4 +98,4 @@ wait "$tarn_pid" 2>/dev/null || true
 tarn_pid=
 wait "$burst_pid"
 echo "  integrity_check: $(sqlite3 "$work/kill/tarn.db" 'PRAGMA integrity_check' | tr '\n' ' ')"
-check "$work/kill" "$(cat "$work/kill.json")"
+check "$work/kill" "$work/kill.json"

@@ -70,6 +70,10 @@ int main(int argc, char* argv[]) {
   // and given back when freed; glibc would otherwise raise this bound after the first such
   // free and keep later ones in the heap for good.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Freed memory at the top of a heap is kept up to this size rather than handed back at
+  // every free: a large read (a 10,000-group tree) would otherwise fault the same pages in
+  // again on every request. Answers larger still give everything back (see utils::RSuccessWith).
+  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
   // A peer that goes away (a browser mid-download, a tool that closed its input) must give
   // the writer an error, never end the process.
   std::signal(SIGPIPE, SIG_IGN);

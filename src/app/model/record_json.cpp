@@ -39,9 +39,9 @@ bool ParseDecimal(std::string_view text, T& out) {
 
 }  // namespace
 
-namespace {
-
-void AppendSerialized(std::string& out, boost::json::serializer& serializer) {
+void AppendJsonText(std::string& out, const boost::json::value& value) {
+  boost::json::serializer serializer;
+  serializer.reset(&value);
   char buffer[4096];
   while (!serializer.done()) {
     const boost::json::string_view piece = serializer.read(buffer, sizeof buffer);
@@ -49,18 +49,49 @@ void AppendSerialized(std::string& out, boost::json::serializer& serializer) {
   }
 }
 
-}  // namespace
-
-void AppendJsonText(std::string& out, const boost::json::value& value) {
-  boost::json::serializer serializer;
-  serializer.reset(&value);
-  AppendSerialized(out, serializer);
+void AppendJsonString(std::string& out, std::string_view text) {
+  // As the JSON library escapes: the quote, the backslash, and control characters, five of
+  // them in their short forms; everything else (other bytes of UTF-8 too) as it is.
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char short_form = 0;
+    switch (c) {
+      case '"': short_form = '"'; break;
+      case '\\': short_form = '\\'; break;
+      case '\b': short_form = 'b'; break;
+      case '\f': short_form = 'f'; break;
+      case '\n': short_form = 'n'; break;
+      case '\r': short_form = 'r'; break;
+      case '\t': short_form = 't'; break;
+      default:
+        if (c >= 0x20) continue;
+    }
+    out.append(text.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
+    out += '\\';
+    if (short_form != 0) {
+      out += short_form;
+    } else {
+      out += "u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out.append(text.data() + plain_from, text.size() - plain_from);
+  out += '"';
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  boost::json::serializer serializer;
-  serializer.reset(boost::json::string_view(text.data(), text.size()));
-  AppendSerialized(out, serializer);
+void AppendJsonNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void AppendJsonNumber(std::string& out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 boost::json::value TimeToJson(const RecordTime& value, boost::json::storage_ptr sp) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,33 +34,59 @@ bool JsonToOptionalTime(const boost::json::value& v, std::optional<RecordTime>& 
 /// Whether `key` equals `name` ignoring ASCII case.
 bool JsonKeyMatchesFolded(std::string_view key, std::string_view name);
 
-/// One field's value in the record's JSON form. Its memory comes from `sp`.
-template <class R>
-boost::json::value FieldToJson(const R& record, const Field<R>& field, boost::json::storage_ptr sp = {}) {
-  return std::visit(
-      [&](const auto& member) -> boost::json::value {
+/// Makes a custom member's JSON value with the memory resource given.
+using CustomWriter = std::function<boost::json::value(boost::json::storage_ptr)>;
+
+/// Hands one field's value, in the form its JSON takes, to `sink`: `sink.Text(string_view)`
+/// for text, quoted fields and times, `sink.Bool`, `sink.Number` (std::uint64_t or
+/// std::int64_t), `sink.Null()` for a time not set, and `sink.Custom(write)` for a custom
+/// member, whose `write(storage)` makes its JSON value. The one place that decides how each
+/// kind of member is written.
+template <class R, class Sink>
+void VisitJsonValue(const R& record, const Field<R>& field, Sink& sink) {
+  std::visit(
+      [&](const auto& member) {
         using M = std::decay_t<decltype(member)>;
         if constexpr (detail::kIsCustom<M>) {
-          return member.write(record, sp);
+          sink.Custom([&](boost::json::storage_ptr sp) { return member.write(record, std::move(sp)); });
         } else {
           const auto& v = record.*member;
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, std::string>) {
-            return boost::json::value(v, sp);
+            sink.Text(v);
           } else if constexpr (std::is_same_v<V, bool>) {
-            if (field.Quoted()) return boost::json::value(v ? "true" : "false", sp);
-            return boost::json::value(v, sp);
+            if (field.Quoted()) sink.Text(v ? "true" : "false");
+            else sink.Bool(v);
           } else if constexpr (std::is_same_v<V, std::uint64_t> || std::is_same_v<V, std::int64_t>) {
-            if (field.Quoted()) return boost::json::value(std::to_string(v), sp);
-            return boost::json::value(v, sp);
+            if (field.Quoted()) sink.Text(std::to_string(v));
+            else sink.Number(v);
           } else if constexpr (std::is_same_v<V, RecordTime>) {
-            return TimeToJson(v, sp);
+            sink.Text(v.ToRfc3339());
+          } else if (v) {
+            sink.Text(v->ToRfc3339());
           } else {
-            return v ? TimeToJson(*v, sp) : boost::json::value(nullptr, sp);
+            sink.Null();
           }
         }
       },
       field.member);
+}
+
+/// One field's value in the record's JSON form. Its memory comes from `sp`.
+template <class R>
+boost::json::value FieldToJson(const R& record, const Field<R>& field, boost::json::storage_ptr sp = {}) {
+  struct Sink {
+    boost::json::storage_ptr sp;
+    boost::json::value out;
+    void Text(std::string_view text) { out = boost::json::value(boost::json::string_view(text.data(), text.size()), sp); }
+    void Bool(bool b) { out = boost::json::value(b, sp); }
+    void Number(std::uint64_t n) { out = boost::json::value(n, sp); }
+    void Number(std::int64_t n) { out = boost::json::value(n, sp); }
+    void Null() { out = boost::json::value(nullptr, sp); }
+    void Custom(const CustomWriter& write) { out = write(sp); }
+  } sink{sp, boost::json::value(sp)};
+  VisitJsonValue(record, field, sink);
+  return std::move(sink.out);
 }
 
 /// The record as a JSON object, its fields in table order. Its memory comes from `sp` (the
@@ -73,10 +100,13 @@ boost::json::object ToJson(const R& record, boost::json::storage_ptr sp = {}) {
   return out;
 }
 
-/// Appends `value` (any JSON value) or `text` (as a JSON string) to `out` as JSON text,
-/// written as boost::json::serialize writes it.
-void AppendJsonText(std::string& out, const boost::json::value& value);
+/// Appends `text` as a JSON string, or `value` (any JSON value), to `out`, written exactly as
+/// boost::json::serialize writes it.
 void AppendJsonString(std::string& out, std::string_view text);
+void AppendJsonText(std::string& out, const boost::json::value& value);
+/// Appends a number or a boolean to `out` as JSON text.
+void AppendJsonNumber(std::string& out, std::uint64_t n);
+void AppendJsonNumber(std::string& out, std::int64_t n);
 
 /// Appends the members of the fields [first, last) of R's table that have a JSON name, as
 /// `"name":value`, in table order, each after a comma when `*comma` is set (it is set after
@@ -84,20 +114,26 @@ void AppendJsonString(std::string& out, std::string_view text);
 /// its children).
 template <class R>
 void AppendJsonMembers(std::string& out, const R& record, std::size_t first, std::size_t last, bool& comma) {
+  struct Sink {
+    std::string& out;
+    void Text(std::string_view text) { AppendJsonString(out, text); }
+    void Bool(bool b) { out += b ? "true" : "false"; }
+    void Number(std::uint64_t n) { AppendJsonNumber(out, n); }
+    void Number(std::int64_t n) { AppendJsonNumber(out, n); }
+    void Null() { out += "null"; }
+    void Custom(const CustomWriter& write) { AppendJsonText(out, write({})); }
+  } sink{out};
   const auto& fields = R::Fields();
   for (std::size_t i = first; i < last && i < fields.size(); ++i) {
     const Field<R>& field = fields[i];
     if (field.json.empty()) continue;
     if (comma) out += ',';
     comma = true;
-    AppendJsonString(out, field.json);
-    out += ':';
-    // Text needs no JSON value made first; the whole user list holds hundreds of thousands.
-    if (const auto* text = std::get_if<std::string R::*>(&field.member)) {
-      AppendJsonString(out, record.**text);
-    } else {
-      AppendJsonText(out, FieldToJson(record, field));
-    }
+    // JSON names are the program's own identifiers: nothing in them needs escaping.
+    out += '"';
+    out += field.json;
+    out += "\":";
+    VisitJsonValue(record, field, sink);
   }
 }
 

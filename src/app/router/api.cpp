@@ -13,7 +13,8 @@ void apiRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools)
   // Sign-in only slows down after repeated failures.
   api.POST("/user/login", "users_api::LoginController", users_api::LoginController,
            {middleware::SignInThrottleMiddleware});
-  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController);
+  // Sign-out records the session as ended: a write, so it waits in the writers' queue.
+  api.GET("/user/logout", "users_api::LogoutController", users_api::LogoutController, {}, http::Runs::kWrites);
   // The account is read from this thread's cache while the database is unchanged, so the
   // read answers on the connection's own thread.
   api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo, {},

@@ -22,6 +22,10 @@ struct GroupForest {
 std::optional<GroupForest> ReadForest() {
   GroupForest forest;
   std::vector<model::TreeGroup>& nodes = forest.tree.nodes;
+  // Room for every group at once: megabytes of nodes grown step by step would be copied
+  // each time into freshly mapped memory. The count is remembered while nothing changes.
+  std::int64_t count = 0;
+  if (model::Table<model::TreeGroup>().Count(count).Ok()) nodes.reserve(static_cast<std::size_t>(count));
   if (!model::Table<model::TreeGroup>().Order("id").Find(nodes).Ok()) return std::nullopt;
   for (std::size_t i = 0; i < nodes.size(); ++i) forest.children[nodes[i].ParentID].push_back(i);
   forest.tree.children.resize(nodes.size());

@@ -24,7 +24,7 @@ void WriteEnvelope(http::Context& ctx, boost::json::object envelope) {
 
 // Answers above this size leave enough freed memory behind on the worker thread's heap to be
 // worth handing back at once.
-constexpr std::size_t kLargeAnswer = 1024 * 1024;
+constexpr std::size_t kLargeAnswer = 8 * 1024 * 1024;
 
 // `opening` is the envelope up to the data's key; "time" follows the data, as in
 // WriteEnvelope.

@@ -71,6 +71,11 @@ void AppendJson(std::string& out, const GroupTree& tree) {
     const TreeGroup* owner;
   };
   std::vector<OpenArray> open{{&tree.roots, 0, nullptr}};
+  // A node takes about 300 bytes; growing a body of megabytes step by step would copy it
+  // each time into freshly mapped memory.
+  std::size_t written = tree.roots.size();
+  for (const auto& children : tree.children) written += children.size();
+  out.reserve(out.size() + written * 320);
   out += '[';
   while (!open.empty()) {
     OpenArray& top = open.back();
@@ -91,8 +96,9 @@ void AppendJson(std::string& out, const GroupTree& tree) {
     bool comma = false;
     AppendJsonMembers(out, node, 0, kChildren, comma);
     if (comma) out += ',';
-    AppendJsonString(out, fields[kChildren].json);
-    out += ":[";
+    out += '"';
+    out += fields[kChildren].json;
+    out += "\":[";
     open.push_back({&tree.children[index], 0, &node});
   }
 }
