@@ -50,7 +50,7 @@ std::pair<std::vector<AclRow<Rule>>, model::DbResult> ListRules(std::string_view
     if (value == nullptr || value->Text() == nullptr) return std::nullopt;
     return *value->Text();
   };
-  model::DbResult result = model::Execute(sql, std::vector<model::SqlValue>{owner_id},
+  model::DbResult result = model::Execute(sql, std::vector<model::SqlValue>{model::SqlValue(owner_id)},
                                           [&](const model::Row& row) -> std::optional<std::string> {
                                             AclRow<Rule> entry;
                                             auto error = model::ReadRow(row, entry.rule);
