@@ -138,7 +138,7 @@ test('with auto_sync = false nothing is written until sync is pressed', async (t
 });
 
 const refused = [
-  ['auto_sync not a boolean', { auto_sync: 'yes' }, '配置文件：[access] auto_sync应该是true或false！'],
+  ['auto_sync not a boolean', { auto_sync: 'sometimes' }, '配置文件：[access] auto_sync应该是true或false！'],
   ['delay too short', { auto_sync: 'true', auto_sync_delay_ms: '10' }, '配置文件：[access] auto_sync_delay_ms应该是50到60000之间的整数！'],
   ['delay not a number, even when off', { auto_sync: 'false', auto_sync_delay_ms: 'soon' }, '配置文件：[access] auto_sync_delay_ms应该是50到60000之间的整数！'],
 ];
