@@ -580,6 +580,18 @@ void Server::Use(Step step) { impl_->steps.push_back(std::move(step)); }
 
 void Server::SetWriterHooks(WriterHooks hooks) { impl_->writer_hooks = std::move(hooks); }
 
+void Server::PostChildProcessJob(std::function<void()> job) {
+  asio::post(impl_->child_process_workers, [job = std::move(job)] {
+    try {
+      job();
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "a background job failed: %s\n", failure.what());
+    } catch (...) {
+      std::fprintf(stderr, "a background job failed\n");
+    }
+  });
+}
+
 void Server::Static(std::string url_prefix, std::string directory) {
   impl_->statics = std::make_unique<StaticFiles>(std::move(url_prefix), std::move(directory));
 }

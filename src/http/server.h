@@ -59,6 +59,11 @@ class Server {
   void Static(std::string url_prefix, std::string directory);
   /// What the writers' thread (Runs::kWrites) does besides running chains; set before Run.
   void SetWriterHooks(WriterHooks hooks);
+  /// Runs `job` on the pool kept for child processes (Runs::kChildProcesses), in turn with
+  /// the chains queued there: for tool work that no request waits for. A failure is written
+  /// to standard error and serving goes on. Safe from any thread until the server is destroyed;
+  /// a job still queued then is dropped.
+  void PostChildProcessJob(std::function<void()> job);
 
   /// Listens on every interface at `port` and serves until the process ends. Returns false
   /// at once when listening fails (port in use, or outside 0..65535).

@@ -29,7 +29,7 @@ function configText(opts = {}) {
     if (o[key] !== null && o[key] !== undefined) lines.push(`${key} = ${o[key]}`);
   }
   if (o.extraDefault) lines.push(o.extraDefault);
-  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http', 'svnserve']) {
+  for (const section of ['sqlite', 'admin', 'log', 'svn', 'http', 'svnserve', 'access']) {
     if (!o[section]) continue;
     lines.push(`[${section}]`);
     for (const [k, v] of Object.entries(o[section])) lines.push(`${k} = ${v}`);

@@ -15,11 +15,17 @@
 namespace repo_service {
 
 /// Who asked for a sync: the signed-in account, or 0 and "" for a run that no one asked
-/// for through the pages (a tool). A plain value.
+/// for through the pages (a tool), or AutoSyncAuthor. A plain value.
 struct AclSyncAuthor {
   std::uint64_t user_id = 0;
   std::string user_name;
 };
+
+/// The name the history shows (as "操作人") for the automatic sync's runs. No account has
+/// ID 0, so a row tells an account of that name from the system by its user_id.
+inline constexpr const char* kAutoSyncAuthorName = "系统（自动同步）";
+/// The author of the automatic sync's runs: user_id 0, kAutoSyncAuthorName.
+inline AclSyncAuthor AutoSyncAuthor() { return AclSyncAuthor{0, kAutoSyncAuthorName}; }
 
 /// Records that `files` were written for root `repo_id` by `by`: the authz text and the
 /// SHA-256 of the passwd text, never the passwd itself.
