@@ -225,7 +225,7 @@ TEST_F(Audit, AFailedWriteRecordsNothingAndAnOuterTransactionGoesOn) {
   EXPECT_EQ(LogLines().size(), 2u);
 }
 
-TEST_F(Audit, AFailingAuditRowUndoesTheWriteItself) {
+TEST_F(Audit, AWriteWhoseEntryCannotBeStoredDoesNotStay) {
   Users user = AddUser("ivan");
   ASSERT_TRUE(model::Exec("DROP TABLE audit_logs", {}).Ok());
   AuditScope scope(Admin("add_user"));
@@ -235,8 +235,8 @@ TEST_F(Audit, AFailingAuditRowUndoesTheWriteItself) {
   EXPECT_FALSE(model::UpdateRecord(changes).Ok());
   {
     model::WriteTransaction tx;
-    EXPECT_FALSE(model::UpdateRecord(changes).Ok());
-    ASSERT_TRUE(tx.Commit().Ok());
+    EXPECT_TRUE(model::UpdateRecord(changes).Ok());
+    EXPECT_FALSE(tx.Commit().Ok()) << "a transaction whose entries cannot be stored does not commit";
   }
   Users stored;
   ASSERT_TRUE(model::Table<Users>().Where("id = ?", user.ID).First(stored).Ok());

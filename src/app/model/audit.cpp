@@ -16,10 +16,11 @@ namespace {
 thread_local const AuditScope* t_scope = nullptr;
 thread_local std::uint64_t t_last_serial = 0;
 
-// An entry stored in the transaction open on this thread's connection, not yet committed.
+// An entry of the transaction open on this thread's connection: kept here while the
+// transaction runs, stored just before it commits, logged once it has.
 struct PendingEntry {
   std::uint64_t scope_serial = 0;
-  AuditLog row;  // as stored; its ID is the audit row's
+  AuditLog row;  // as stored (kind and fields when stored); its ID once stored
   AuditedChange::Kind kind = AuditedChange::Kind::kUpdate;
   boost::json::object fields;
 };
@@ -44,20 +45,22 @@ const std::string& InsertSql() {
   return sql;
 }
 
-DbResult Insert(AuditLog& row) {
+// Stores the entries of the transaction, in order, each learning its row's ID.
+DbResult InsertAll(std::vector<PendingEntry>& entries) {
   std::vector<SqlValue> values;
-  for (const auto& field : AuditLog::Fields()) {
-    if (field.column.empty() || field.column == "id") continue;
-    values.push_back(FieldToSql(row, field));
+  for (PendingEntry& entry : entries) {
+    entry.row.Kind = std::string(AuditKindName(entry.kind));
+    entry.row.Changes = boost::json::serialize(entry.fields);
+    values.clear();
+    for (const auto& field : AuditLog::Fields()) {
+      if (field.column.empty() || field.column == "id") continue;
+      values.push_back(FieldToSql(entry.row, field));
+    }
+    DbResult result = ExecuteCached(InsertSql(), values);
+    if (!result.Ok()) return result;
+    entry.row.ID = static_cast<std::uint64_t>(LastInsertRowId());
   }
-  DbResult result = Execute(InsertSql(), values);
-  if (result.Ok()) row.ID = static_cast<std::uint64_t>(LastInsertRowId());
-  return result;
-}
-
-DbResult Rewrite(const AuditLog& row) {
-  return Execute("UPDATE " + QuoteIdentifier(AuditLog::kTableName) + " SET kind = ?, fields = ? WHERE id = ?",
-                 std::vector<SqlValue>{SqlValue(row.Kind), SqlValue(row.Changes), SqlValue(row.ID)});
+  return DbResult{static_cast<std::int64_t>(entries.size()), std::nullopt};
 }
 
 // Folds a later change of the same record into an entry: the first "before" stays, the last
@@ -127,8 +130,10 @@ AuditedWrite::AuditedWrite() : scope_(t_scope) {
     return;
   }
   outermost_ = !InTransaction();
-  error_ = Execute(outermost_ ? "BEGIN IMMEDIATE" : "SAVEPOINT tarn_audit", {}).error;
-  open_ = !error_;
+  if (outermost_) {
+    error_ = ExecuteCached("BEGIN IMMEDIATE", {}).error;
+    open_ = !error_;
+  }
 }
 
 AuditedWrite::~AuditedWrite() {
@@ -137,73 +142,62 @@ AuditedWrite::~AuditedWrite() {
 
 void AuditedWrite::RollBack() {
   open_ = false;
-  if (outermost_) {
-    Execute("ROLLBACK", {});
-    return;
-  }
-  Execute("ROLLBACK TO tarn_audit", {});
-  Execute("RELEASE tarn_audit", {});
+  ExecuteCached("ROLLBACK", {});
+  t_pending.clear();
 }
 
 DbResult AuditedWrite::Finish(DbResult written, std::string_view table, std::vector<AuditedChange> changes) {
-  if (!open_) return DbResult{0, error_.value_or("the audited write was not begun")};
+  if (error_) return DbResult{0, error_};
   if (!written.Ok()) {
-    RollBack();
-    return written;
+    if (open_) RollBack();
+    return written;  // a failed statement changed nothing, so there is nothing to record
   }
   const AuditActor& actor = scope_->Actor();
   const RecordTime now = RecordTime::Now();
-  // Staged until the unit has ended well, so that a failure leaves the pending list as it was.
-  std::vector<PendingEntry> added;
-  std::vector<std::pair<std::size_t, PendingEntry>> merged;
   for (AuditedChange& change : changes) {
-    std::optional<std::size_t> known;
-    for (std::size_t i = 0; i < t_pending.size() && !outermost_; ++i) {
-      const PendingEntry& entry = t_pending[i];
+    PendingEntry* known = nullptr;
+    for (PendingEntry& entry : t_pending) {
       if (entry.scope_serial == scope_->Serial() && entry.row.RecordTable == table &&
           entry.row.RecordId == change.record_id) {
-        known = i;
+        known = &entry;
       }
     }
-    PendingEntry entry;
-    if (known) {
-      entry = t_pending[*known];
-      Merge(entry, change);
-    } else {
-      entry.scope_serial = scope_->Serial();
-      entry.kind = change.kind;
-      entry.fields = std::move(change.fields);
-      entry.row.CreatedAt = now;
-      entry.row.UpdatedAt = now;
-      entry.row.UserId = actor.user_id;
-      entry.row.UserName = actor.user_name;
-      entry.row.Address = actor.address;
-      entry.row.Action = actor.action;
-      entry.row.RecordTable = std::string(table);
-      entry.row.RecordId = change.record_id;
+    if (known != nullptr) {
+      Merge(*known, change);
+      continue;
     }
-    entry.row.Kind = std::string(AuditKindName(entry.kind));
-    entry.row.Changes = boost::json::serialize(entry.fields);
-    DbResult stored = known ? Rewrite(entry.row) : Insert(entry.row);
-    if (!stored.Ok()) {
-      RollBack();
-      return DbResult{0, "the audit log could not be written: " + stored.error.value_or("")};
-    }
-    if (known) {
-      merged.emplace_back(*known, std::move(entry));
-    } else {
-      added.push_back(std::move(entry));
-    }
+    PendingEntry& entry = t_pending.emplace_back();
+    entry.scope_serial = scope_->Serial();
+    entry.kind = change.kind;
+    entry.fields = std::move(change.fields);
+    entry.row.CreatedAt = now;
+    entry.row.UpdatedAt = now;
+    entry.row.UserId = actor.user_id;
+    entry.row.UserName = actor.user_name;
+    entry.row.Address = actor.address;
+    entry.row.Action = actor.action;
+    entry.row.RecordTable = std::string(table);
+    entry.row.RecordId = change.record_id;
   }
-  if (DbResult ended = Execute(outermost_ ? "COMMIT" : "RELEASE tarn_audit", {}); !ended.Ok()) {
+  if (!outermost_) return written;  // stored when the transaction commits
+  if (DbResult stored = AuditBeforeCommit(); !stored.Ok()) {
+    RollBack();
+    return stored;
+  }
+  if (DbResult ended = ExecuteCached("COMMIT", {}); !ended.Ok()) {
     RollBack();
     return DbResult{0, ended.error};
   }
   open_ = false;
-  for (auto& [index, entry] : merged) t_pending[index] = std::move(entry);
-  for (auto& entry : added) t_pending.push_back(std::move(entry));
-  if (outermost_) AuditTransactionCommitted();
+  AuditTransactionCommitted();
   return written;
+}
+
+DbResult AuditBeforeCommit() {
+  if (t_pending.empty()) return DbResult{0, std::nullopt};
+  DbResult stored = InsertAll(t_pending);
+  if (!stored.Ok()) return DbResult{0, "the audit log could not be written: " + stored.error.value_or("")};
+  return stored;
 }
 
 void AuditTransactionCommitted() {

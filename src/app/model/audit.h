@@ -12,7 +12,7 @@
 
 // The audit log's side of the record layer. While an AuditScope is open on a thread, every
 // write of that thread through the record layer's save points (Create, Query::Updates,
-// UpdateColumn, Delete and the calls built on them) stores, in the same transaction, one
+// UpdateColumn, Delete and the calls built on them) stores, in the write's own transaction, one
 // model::AuditLog row per record it changed: who, from where, by which operation, the record
 // and its fields before and after. Once that transaction has committed, each entry is also
 // written as one line to global::LogInstance(); a rolled-back write leaves neither.
@@ -79,11 +79,14 @@ std::string_view AuditKindName(AuditedChange::Kind kind);
 inline constexpr std::size_t kAuditTextBytes = 1024;
 boost::json::value AuditShown(boost::json::value value);
 
-/// One write statement and its audit rows as one unit: BEGIN IMMEDIATE ... COMMIT when no
-/// transaction is open (the write lock is taken before the rows' old values are read, so no
-/// other writer comes between), SAVEPOINT ... RELEASE inside one (a failed audit row undoes the
-/// statement, and the outer transaction goes on). Rolls back at destruction unless Finish
-/// ended it. For the record layer; belongs to the thread that made it and needs an open scope.
+/// One audited write statement of the record layer. Inside a transaction the statement runs in
+/// it and its entries wait for the commit (WriteTransaction::Commit stores them just before it,
+/// so a transaction whose entries cannot be stored does not commit at all). Outside one it is
+/// its own transaction: BEGIN IMMEDIATE (the write lock is taken before the rows' old values are
+/// read, so no other writer comes between), the statement, its entries, COMMIT. A failed
+/// statement records nothing: the engine has undone it. Rolls back at destruction a
+/// transaction of its own that Finish did not end. For the record layer; belongs to the thread
+/// that made it and needs an open scope.
 class AuditedWrite {
  public:
   AuditedWrite();
@@ -94,9 +97,9 @@ class AuditedWrite {
   /// Why it could not begin (the write must not run then), or nullopt.
   const std::optional<std::string>& Error() const { return error_; }
 
-  /// After the write `written` on `table`: stores `changes` (joined to the entry of the same
-  /// scope and record already stored in this transaction, if any) and ends the unit. Returns
-  /// `written`, or the failure that rolled everything back (then nothing is stored).
+  /// After the write `written` on `table`: keeps `changes` for the transaction (joined to the
+  /// entry of the same scope and record already kept, if any) and, outside a transaction,
+  /// stores them and commits. Returns `written`, or the failure that rolled it back.
   DbResult Finish(DbResult written, std::string_view table, std::vector<AuditedChange> changes);
 
  private:
@@ -108,6 +111,9 @@ class AuditedWrite {
   std::optional<std::string> error_;
 };
 
+/// Stores the entries of the writes of the transaction open on this thread, just before its
+/// COMMIT (WriteTransaction::Commit). Returns the failure that must stop the commit.
+DbResult AuditBeforeCommit();
 /// Told by WriteTransaction when it committed: the entries stored in it go to the log.
 void AuditTransactionCommitted();
 /// Told by WriteTransaction when it rolled back: the entries stored in it are forgotten.

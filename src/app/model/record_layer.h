@@ -326,7 +326,7 @@ class Query {
 
  private:
   // Runs the UPDATE `sql` as an audited write: the matching rows are read by the same
-  // condition inside the unit, before the statement; `apply` turns a row's old values into
+  // condition in the write's transaction, before the statement; `apply` turns a row's old values into
   // its new ones. A row whose stored values stay the same makes no entry.
   template <class Apply>
   DbResult AuditedUpdate(const std::string& sql, const std::vector<SqlValue>& bound, AuditedChange::Kind kind,
@@ -336,7 +336,7 @@ class Query {
     std::vector<SqlValue> where;
     const std::string select = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(where);
     std::vector<R> before;
-    DbResult read = Execute(select, where, CollectInto(before));
+    DbResult read = ExecuteCached(select, where, CollectInto(before));
     if (!read.Ok()) return unit.Finish(read, R::kTableName, {});
     DbResult written = Execute(sql, bound);
     std::vector<AuditedChange> changes;

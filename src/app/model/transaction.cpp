@@ -25,6 +25,8 @@ WriteTransaction::~WriteTransaction() {
 
 DbResult WriteTransaction::Commit() {
   if (!open_) return DbResult{0, error_.value_or("no transaction")};
+  // The audit entries of the writes go in with them, or the writes do not go in at all.
+  if (DbResult audited = AuditBeforeCommit(); !audited.Ok()) return DbResult{0, std::move(audited.error)};
   if (auto error = Control("COMMIT")) return DbResult{0, std::move(error)};
   open_ = false;
   AuditTransactionCommitted();
