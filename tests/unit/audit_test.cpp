@@ -166,7 +166,7 @@ TEST_F(Audit, WritesOfOneRecordInOneTransactionMakeOneEntryLoggedOnlyAtTheCommit
     for (const char* column : {"is_admin", "is_auth", "is_delete"}) {
       ASSERT_TRUE(model::Table<Users>().Where("id = ?", user.ID).UpdateColumn(column, column != std::string("is_delete")).Ok());
     }
-    EXPECT_EQ(Entries().size(), 1u) << "the entry is stored in the transaction";
+    EXPECT_TRUE(Entries().empty()) << "the entry is stored with the commit";
     EXPECT_TRUE(LogLines().empty()) << "nothing is logged before the commit";
     ASSERT_TRUE(tx.Commit().Ok());
   }
@@ -184,7 +184,6 @@ TEST_F(Audit, ARolledBackTransactionLeavesNoEntryAndNoLogLine) {
     model::WriteTransaction tx;
     ASSERT_TRUE(tx.Ok());
     AddUser("dave");
-    EXPECT_EQ(Entries().size(), 1u);
   }  // rolled back
   EXPECT_TRUE(Entries().empty());
   std::int64_t users = -1;

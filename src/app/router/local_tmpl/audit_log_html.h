@@ -40,7 +40,7 @@ layui.use(["table", "form"], function () {
   form.render("select", "audit-filter");
 
   var shown = function (value) {
-    if (value === null || value === undefined) {
+    if (value === null || value === undefined || value === "") {
       return "（空）";
     }
     return typeof value === "string" ? value : JSON.stringify(value);
@@ -74,26 +74,26 @@ layui.use(["table", "form"], function () {
       return res;
     },
     cols: [[
-      {field: "ID", title: "ID", width: 80},
-      {field: "CreatedAt", title: "时间", width: 190, templet: function (d) {
-        return EscapeText(String(d.CreatedAt || "").replace("T", " "));
+      {field: "ID", title: "ID", width: 60},
+      {field: "CreatedAt", title: "时间", width: 170, templet: function (d) {
+        return EscapeText(String(d.CreatedAt || "").replace("T", " ").replace(/\.\d+/, ""));
       }},
-      {field: "user_name", title: "操作人", minWidth: 140, templet: function (d) {
+      {field: "user_name", title: "操作人", width: 110, templet: function (d) {
         return EscapeText(d.user_name === "" ? "（未登录）" : d.user_name);
       }},
-      {field: "address", title: "客户端地址", width: 140, templet: function (d) {
+      {field: "address", title: "客户端地址", width: 110, templet: function (d) {
         return EscapeText(d.address);
       }},
-      {field: "action", title: "操作", minWidth: 200, templet: function (d) {
+      {field: "action", title: "操作", width: 170, templet: function (d) {
         return EscapeText(labels[d.action] ? labels[d.action] + "（" + d.action + "）" : d.action);
       }},
-      {field: "kind", title: "类型", width: 70, templet: function (d) {
+      {field: "kind", title: "类型", width: 56, templet: function (d) {
         return EscapeText(KINDS[d.kind] || d.kind);
       }},
-      {field: "record_table", title: "记录", width: 170, templet: function (d) {
+      {field: "record_table", title: "记录", width: 120, templet: function (d) {
         return EscapeText(d.record_table + " #" + d.record_id);
       }},
-      {field: "fields", title: "变更（修改前 → 修改后）", minWidth: 360, templet: fieldsCell}
+      {field: "fields", title: "变更（修改前 → 修改后）", minWidth: 280, templet: fieldsCell}
     ]]
   });
   var query = function () {
