@@ -4,9 +4,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <set>
 
@@ -203,34 +201,6 @@ void LogStatement(std::string_view sql, std::chrono::steady_clock::time_point st
   global::SQLite().Log(global::SqlLogEntry{sql, elapsed, result.rows, result.error ? *result.error : ""});
 }
 
-// The statements ExecuteCached keeps on this thread, for its connection of one opening of the
-// database; the least recently used goes first when the cache is full.
-struct StatementCache {
-  static constexpr std::size_t kKept = 32;
-  std::uint64_t generation = 0;
-  const ::SQLite::Database* db = nullptr;
-  std::vector<std::pair<std::string, std::unique_ptr<::SQLite::Statement>>> kept;  // most recent last
-
-  ::SQLite::Statement& Get(::SQLite::Database& connection, std::string_view sql) {
-    const std::uint64_t now = global::SQLite().Generation();
-    if (generation != now || db != &connection) {
-      kept.clear();
-      generation = now;
-      db = &connection;
-    }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (kept[i].first != sql) continue;
-      std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                  kept.end());
-      return *kept.back().second;
-    }
-    auto statement = std::make_unique<::SQLite::Statement>(connection, std::string(sql));
-    if (kept.size() >= kKept) kept.erase(kept.begin());
-    kept.emplace_back(std::string(sql), std::move(statement));
-    return *kept.back().second;
-  }
-};
-
 }  // namespace
 
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row,
@@ -250,25 +220,23 @@ DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const R
 }
 
 DbResult ExecuteCached(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row) {
-  thread_local StatementCache cache;
   const auto started = std::chrono::steady_clock::now();
   DbResult result;
   ::SQLite::Statement* statement = nullptr;
   try {
     ::SQLite::Database& db = global::SQLite().Connection();
-    statement = &cache.Get(db, sql);
+    statement = &global::SQLite().KeptStatement(sql);
     result = Run(db, *statement, values, on_row, false);
   } catch (const ::SQLite::Exception& e) {
     result.error = e.what();
     result.rows = 0;
   }
-  // A kept statement that was not reset would hold its read snapshot open.
+  // A kept statement that was not reset would hold its read snapshot open. The engine resets
+  // it even when it reports the failure of the run before, which was reported already.
   if (statement != nullptr) {
     try {
       statement->reset();
-      statement->clearBindings();
     } catch (const ::SQLite::Exception&) {
-      cache.kept.clear();
     }
   }
   LogStatement(sql, started, result);
