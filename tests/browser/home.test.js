@@ -62,6 +62,7 @@ test('an administrator signs in from "/" and sees every menu; entries open in th
     ['仓库列表', ['项目列表 /repos/repos_project_list', '仓库列表 /repos/repos_list']],
     ['用户管理', ['用户管理 /user/manager_user', '用户组管理 /user/manager_group', '组用户管理 /user/manager_group_user']],
     ['权限控制', ['角色管理 /user/manager_role', '用户/组角色 /user/manager_user_group_role']],
+    ['审计', ['操作日志 /user/audit_log']],
   ]);
   // The seeded administrator has no nickname and no avatar: the header shows the name only.
   assert.equal((await page.textContent('.layui-layout-right > .layui-nav-item > a')).trim(), 'admin');

@@ -21,7 +21,7 @@ using testing::HasSubstr;
 
 const char* const kTables[] = {"users",          "groups",        "roles",         "user_groups", "role_group_users",
                                "repos",          "repo_projects", "project_users", "repo_users",  "ended_sessions",
-                               "repo_acl_syncs"};
+                               "repo_acl_syncs", "audit_logs"};
 
 class DatabaseInit : public testing::Test {
  protected:
@@ -71,12 +71,19 @@ TEST_F(DatabaseInit, CreatesTheTablesWithTheirDeclarationsAndIndexes) {
             "CREATE TABLE \"repo_users\" (\"id\" integer PRIMARY KEY AUTOINCREMENT,\"created_at\" datetime,"
             "\"updated_at\" datetime,\"deleted_at\" datetime,\"repo_id\" integer,\"user_id\" integer,"
             "\"role_id\" integer,\"is_admin\" integer,\"acl_name\" text)");
+  EXPECT_EQ(One("SELECT sql FROM sqlite_master WHERE name = 'audit_logs'"),
+            "CREATE TABLE \"audit_logs\" (\"id\" integer PRIMARY KEY,\"created_at\" datetime,\"updated_at\" datetime,"
+            "\"deleted_at\" datetime,\"user_id\" integer,\"user_name\" text,\"address\" text,\"action\" text,"
+            "\"kind\" text,\"record_table\" text,\"record_id\" integer,\"fields\" text)");
 
   std::set<std::string> expected_indexes{"idx_users_user_name",          "idx_groups_group_py_name",
                                          "idx_roles_role_py_name",       "idx_role_group_users_role_id",
                                          "idx_ended_sessions_session_id", "idx_ended_sessions_user_id",
                                          "idx_ended_sessions_expires_at", "idx_repo_acl_syncs_repo_id"};
-  for (const char* table : kTables) expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
+  // The audit log has no index of its own: every write adds a row to it (see AuditLog).
+  for (const char* table : kTables) {
+    if (std::string_view(table) != "audit_logs") expected_indexes.insert(std::string("idx_") + table + "_deleted_at");
+  }
   const auto indexes = Column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);
   EXPECT_EQ(One("SELECT sql FROM sqlite_master WHERE name = 'idx_groups_group_py_name'"),

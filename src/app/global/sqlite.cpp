@@ -3,6 +3,7 @@
 #include "base/time_text.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -27,10 +28,21 @@ namespace {
 // is never mistaken for one to a database opened later.
 std::atomic<std::uint64_t> g_last_generation{0};
 
+// The connection first, its kept statements after it: members go in reverse order, and the
+// engine does not close a connection whose statements are still prepared.
 struct ThreadConnection {
   std::uint64_t generation = 0;
   std::unique_ptr<::SQLite::Database> db;
+  std::vector<std::pair<std::string, std::unique_ptr<::SQLite::Statement>>> kept;  // most recent last
+
+  void Reset() {
+    kept.clear();
+    db.reset();
+    generation = 0;
+  }
 };
+
+constexpr std::size_t kKeptStatements = 32;
 
 thread_local ThreadConnection t_connection;
 
@@ -138,6 +150,7 @@ std::vector<TightenedFile> SqliteHandle::Open(const std::string& name) {
   const std::uint64_t generation = ++g_last_generation;
   generation_.store(generation, std::memory_order_release);
   open_.store(true, std::memory_order_release);
+  t_connection.Reset();
   t_connection.db = std::move(db);
   t_connection.generation = generation;
   return tightened;
@@ -146,18 +159,33 @@ std::vector<TightenedFile> SqliteHandle::Open(const std::string& name) {
 void SqliteHandle::Close() {
   open_.store(false, std::memory_order_release);
   generation_.store(++g_last_generation, std::memory_order_release);
-  t_connection = ThreadConnection{};
+  t_connection.Reset();
 }
 
 ::SQLite::Database& SqliteHandle::Connection() {
   if (!IsOpen()) throw DatabaseNotOpen();
   const std::uint64_t generation = generation_.load(std::memory_order_acquire);
   if (t_connection.generation != generation || !t_connection.db) {
-    t_connection.db.reset();
+    t_connection.Reset();
     t_connection.db = Connect(name_);
     t_connection.generation = generation;
   }
   return *t_connection.db;
+}
+
+::SQLite::Statement& SqliteHandle::KeptStatement(std::string_view sql) {
+  ::SQLite::Database& db = Connection();
+  auto& kept = t_connection.kept;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].first != sql) continue;
+    std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                kept.end());
+    return *kept.back().second;
+  }
+  auto statement = std::make_unique<::SQLite::Statement>(db, std::string(sql));
+  if (kept.size() >= kKeptStatements) kept.erase(kept.begin());
+  kept.emplace_back(std::string(sql), std::move(statement));
+  return *kept.back().second;
 }
 
 bool SqliteHandle::TruncateWalIfGrown(std::chrono::milliseconds wait) {

@@ -10,6 +10,7 @@
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace global {
@@ -108,6 +109,13 @@ class SqliteHandle {
   /// This thread's connection, opened on first use. Throws DatabaseNotOpen when the handle
   /// is not open, SQLite::Exception when the connection cannot be opened.
   ::SQLite::Database& Connection();
+
+  /// A statement of this thread's connection, prepared from `sql` at its first use and kept
+  /// for the next ones (up to 32 texts; the least recently used is finalized first). Kept
+  /// statements are finalized before their connection closes. The caller binds, runs and
+  /// resets it, and must not keep the reference past its next call. Throws like Connection,
+  /// or SQLite::Exception when `sql` does not prepare.
+  ::SQLite::Statement& KeptStatement(std::string_view sql);
 
   /// Writes a statement to the SQL log on standard output, in the mode of the
   /// configuration's `debug` key.

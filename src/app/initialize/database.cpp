@@ -9,6 +9,7 @@
 #include "app/global/ini.h"
 #include "app/global/sqlite.h"
 #include "app/initialize/startup_error.h"
+#include "app/model/do/audit_log.h"
 #include "app/model/do/ended_sessions.h"
 #include "app/model/do/groups.h"
 #include "app/model/do/project_users.h"
@@ -39,6 +40,7 @@ void CreateTables() {
   model::Migrate<model::RepoUsers>();
   model::Migrate<model::EndedSessions>();
   model::Migrate<model::RepoAclSync>();
+  model::Migrate<model::AuditLog>();
 }
 
 void SeedAdministrator(const global::IniSection& admin, std::ostream& out) {

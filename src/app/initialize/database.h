@@ -20,8 +20,8 @@ void initDatabase();
 /// version left readable by others; see global::SqliteHandle::Open).
 void OpenDatabase(const std::string& dbname);
 
-/// Creates or upgrades the nine tables and the ended-session table (failures show only in the
-/// SQL log; start-up goes on), then seeds the administrator account of the first [admin]
+/// Creates or upgrades the nine tables and the tables of ended sessions, sync history and the
+/// audit log (failures show only in the SQL log; start-up goes on), then seeds the administrator account of the first [admin]
 /// section: created ("管理员账号建立成功！") when no live account has its user name, otherwise updated by
 /// ID with the configured name, password (unless empty) and both flags set
 /// ("管理员账号信息更新成功！"). No [admin] section or an empty username: no seeding.

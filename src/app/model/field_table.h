@@ -29,6 +29,9 @@ enum FieldFlag : unsigned {
   kUnique = 1u << 1,
   /// Table creation makes an ordinary index idx_<table>_<column>.
   kIndexed = 1u << 2,
+  /// The value is a secret (a password): the audit log says only that it changed, never
+  /// what it was or became, not even its length.
+  kSecret = 1u << 3,
 };
 
 /// A JSON-only member with its own writer and reader (a tree node's children).
@@ -57,6 +60,7 @@ struct Field {
   bool Quoted() const { return (flags & kQuoted) != 0; }
   bool Unique() const { return (flags & kUnique) != 0; }
   bool Indexed() const { return (flags & kIndexed) != 0; }
+  bool Secret() const { return (flags & kSecret) != 0; }
   /// A zero value of such a field is left out of an insert so the column default applies.
   bool HasDefault() const { return decl.find("DEFAULT") != std::string_view::npos; }
 };

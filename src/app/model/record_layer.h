@@ -13,6 +13,7 @@
 #include <boost/json/object.hpp>
 
 #include "app/global/sqlite.h"
+#include "app/model/audit.h"
 #include "app/model/do/base_record.h"
 #include "app/model/field_table.h"
 #include "app/model/record_json.h"
@@ -38,6 +39,8 @@
 // - Every operation throws global::DatabaseNotOpen when the database is not open.
 // - Safe from any thread: each thread works on its own connection. A Query object itself
 //   is a plain value that belongs to the thread that builds it.
+// - While an AuditScope is open on the thread, Create, Updates, UpdateColumn and Delete
+//   record what they changed in the audit log, in the write's own transaction (audit.h).
 
 namespace model {
 
@@ -99,6 +102,10 @@ std::optional<std::string> RefusalOf(const R& values) {
   }
 }
 
+/// One stored value as RawJson writes it: numbers as numbers, text as strings, NULL as null,
+/// and a value of a column declared datetime as an RFC 3339 time.
+boost::json::value SqlCellToJson(const SqlValue& cell, std::string_view declared_type);
+
 namespace detail {
 
 /// Throws DatabaseNotOpen for operations that are refused before any statement runs.
@@ -114,6 +121,51 @@ inline DbResult Refused(std::string error) {
 template <TableRecord R>
 std::string Column(std::string_view column) {
   return QuoteIdentifier(R::kTableName) + "." + QuoteIdentifier(column);
+}
+
+/// Sets the field of `to` to its value in `from`.
+template <class R>
+void CopyField(R& to, const R& from, const Field<R>& field) {
+  std::visit(
+      [&](const auto& member) {
+        if constexpr (!kIsCustom<std::decay_t<decltype(member)>>) to.*member = from.*member;
+      },
+      field.member);
+}
+
+/// Whether the audit log shows the column: the ID is the entry's record and the times of
+/// creation and update are the entry's own.
+inline bool AuditShows(std::string_view column) {
+  return !column.empty() && column != "id" && column != "created_at" && column != "updated_at";
+}
+
+template <class R>
+boost::json::value AuditValue(const R* record, const Field<R>& field) {
+  if (record == nullptr) return nullptr;
+  return AuditShown(SqlCellToJson(FieldToSql(*record, field), field.decl));
+}
+
+/// The audit form of one record's change from `before` to `after` (nullptr: the record did
+/// not exist, or no longer does): the fields whose stored value differs, a secret one only as
+/// changed. An insert shows the fields it set, a deletion the fields the record held.
+template <TableRecord R>
+AuditedChange AuditChange(AuditedChange::Kind kind, const R* before, const R* after) {
+  AuditedChange change;
+  change.kind = kind;
+  change.record_id = (after != nullptr ? after : before)->ID;
+  for (const auto& field : R::Fields()) {
+    if (!AuditShows(field.column)) continue;
+    const bool was = before != nullptr && !IsZeroField(*before, field);
+    const bool is = after != nullptr && !IsZeroField(*after, field);
+    if (!was && !is) continue;
+    if (was && is && FieldToSql(*before, field) == FieldToSql(*after, field)) continue;
+    if (field.Secret()) {
+      change.fields[field.column] = {{"changed", true}};
+    } else {
+      change.fields[field.column] = {{"before", AuditValue(before, field)}, {"after", AuditValue(after, field)}};
+    }
+  }
+  return change;
 }
 
 }  // namespace detail
@@ -226,7 +278,14 @@ class Query {
     set += QuoteIdentifier("updated_at") + " = ?";
     bound.emplace_back(RecordTime::Now());
     const std::string sql = "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + set + WhereClause(bound);
-    return Execute(sql, bound);
+    if (CurrentAuditScope() == nullptr) return Execute(sql, bound);
+    return AuditedUpdate(sql, bound, AuditedChange::Kind::kUpdate, [&](R& row) {
+      for (const auto& field : R::Fields()) {
+        if (!field.column.empty() && field.column != "updated_at" && !IsZeroField(values, field)) {
+          detail::CopyField(row, values, field);
+        }
+      }
+    });
   }
 
   /// Sets one column to `value`, whatever it is (0, false and "" included), on the
@@ -247,7 +306,9 @@ class Query {
     std::vector<SqlValue> bound{std::move(value)};
     const std::string sql =
         "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + QuoteIdentifier(column) + " = ?" + WhereClause(bound);
-    return Execute(sql, bound);
+    if (CurrentAuditScope() == nullptr) return Execute(sql, bound);
+    return AuditedUpdate(sql, bound, AuditedChange::Kind::kUpdate,
+                         [&](R& row) { detail::CopyField(row, probe, *field); });
   }
 
   /// Soft delete: sets deleted_at = now on the matching live rows (rows already deleted
@@ -259,10 +320,39 @@ class Query {
     std::vector<SqlValue> bound{SqlValue(RecordTime::Now())};
     const std::string sql = "UPDATE " + QuoteIdentifier(R::kTableName) + " SET " + QuoteIdentifier("deleted_at") +
                             " = ?" + WhereClause(bound);
-    return Execute(sql, bound);
+    if (CurrentAuditScope() == nullptr) return Execute(sql, bound);
+    return AuditedUpdate(sql, bound, AuditedChange::Kind::kDelete, [](R&) {});
   }
 
  private:
+  // Runs the UPDATE `sql` as an audited write: the matching rows are read by the same
+  // condition in the write's transaction, before the statement; `apply` turns a row's old values into
+  // its new ones. A row whose stored values stay the same makes no entry.
+  template <class Apply>
+  DbResult AuditedUpdate(const std::string& sql, const std::vector<SqlValue>& bound, AuditedChange::Kind kind,
+                         Apply apply) const {
+    AuditedWrite unit;
+    if (unit.Error()) return detail::Refused(*unit.Error());
+    std::vector<SqlValue> where;
+    const std::string select = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(where);
+    std::vector<R> before;
+    DbResult read = ExecuteCached(select, where, CollectInto(before));
+    if (!read.Ok()) return unit.Finish(read, R::kTableName, {});
+    DbResult written = Execute(sql, bound);
+    std::vector<AuditedChange> changes;
+    for (const R& row : before) {
+      if (kind == AuditedChange::Kind::kDelete) {
+        changes.push_back(detail::AuditChange<R>(kind, &row, nullptr));
+        continue;
+      }
+      R after = row;
+      apply(after);
+      AuditedChange change = detail::AuditChange<R>(kind, &row, &after);
+      if (!change.fields.empty()) changes.push_back(std::move(change));
+    }
+    return unit.Finish(std::move(written), R::kTableName, std::move(changes));
+  }
+
   std::string SelectSql(std::vector<SqlValue>& values) const {
     std::string sql = "SELECT * FROM " + QuoteIdentifier(R::kTableName) + WhereClause(values);
     if (!order_.empty()) sql += " ORDER BY " + order_;
@@ -330,14 +420,28 @@ DbResult Create(R& record) {
     placeholders += '?';
     values.push_back(std::move(value));
   }
-  DbResult result = Execute("INSERT INTO " + QuoteIdentifier(R::kTableName) + " (" + columns + ") VALUES (" +
-                                placeholders + ")",
-                            values);
-  if (result.Ok()) {
-    if (record.ID == 0) record.ID = static_cast<std::uint64_t>(LastInsertRowId());
-    record.CreatedAt = now;
-    record.UpdatedAt = now;
+  const std::string sql =
+      "INSERT INTO " + QuoteIdentifier(R::kTableName) + " (" + columns + ") VALUES (" + placeholders + ")";
+  auto stored = [&](R& into) {
+    if (into.ID == 0) into.ID = static_cast<std::uint64_t>(LastInsertRowId());
+    into.CreatedAt = now;
+    into.UpdatedAt = now;
+  };
+  if (CurrentAuditScope() == nullptr) {
+    DbResult result = Execute(sql, values);
+    if (result.Ok()) stored(record);
+    return result;
   }
+  // The record learns its ID only once the unit has ended well.
+  AuditedWrite unit;
+  if (unit.Error()) return detail::Refused(*unit.Error());
+  DbResult result = Execute(sql, values);
+  R inserted = record;
+  if (result.Ok()) stored(inserted);
+  std::vector<AuditedChange> changes;
+  if (result.Ok()) changes.push_back(detail::AuditChange<R>(AuditedChange::Kind::kInsert, nullptr, &inserted));
+  result = unit.Finish(std::move(result), R::kTableName, std::move(changes));
+  if (result.Ok()) record = std::move(inserted);
   return result;
 }
 
@@ -373,10 +477,6 @@ DbResult RawRows(std::string_view sql, const std::vector<SqlValue>& values, std:
 /// integers and reals as numbers, text as strings, NULL as null, and columns declared
 /// datetime as RFC 3339 times. `out` is replaced.
 DbResult RawJson(std::string_view sql, const std::vector<SqlValue>& values, boost::json::array& out);
-
-/// One stored value as RawJson writes it: numbers as numbers, text as strings, NULL as null,
-/// and a value of a column declared datetime as an RFC 3339 time.
-boost::json::value SqlCellToJson(const SqlValue& cell, std::string_view declared_type);
 
 /// The record as its row reads in RawJson: every column under its column name, in table
 /// order (the form of lists that show whole rows, such as the access rule lists).

@@ -155,52 +155,91 @@ DbResult CountRows(std::string_view sql, std::span<const SqlValue> values, std::
   return result;
 }
 
+namespace {
+
+// Binds `values` to the prepared `statement` and runs it to its end (see Execute).
+DbResult Run(::SQLite::Database& db, ::SQLite::Statement& statement, std::span<const SqlValue> values,
+             const RowVisitor& on_row, bool not_found_if_empty) {
+  DbResult result;
+  if (statement.getBindParameterCount() != static_cast<int>(values.size())) {
+    throw ::SQLite::Exception("the statement has " + std::to_string(statement.getBindParameterCount()) +
+                              " placeholders but " + std::to_string(values.size()) + " values were given");
+  }
+  Bind(statement, values);
+  const int column_count = statement.getColumnCount();
+  if (column_count > 0) {
+    Row row;
+    for (int i = 0; i < column_count; ++i) {
+      row.columns.emplace_back(statement.getColumnName(i));
+      row.declared_types.push_back(DeclaredType(statement, i));
+    }
+    row.values.resize(column_count);
+    while (statement.executeStep()) {
+      for (int i = 0; i < column_count; ++i) row.values[i] = Cell(statement, i);
+      ++result.rows;
+      if (on_row) {
+        if (auto error = on_row(row)) {
+          result.error = std::move(error);
+          break;
+        }
+      }
+    }
+    if (result.Ok() && result.rows == 0 && not_found_if_empty) {
+      result.error = std::string(kRecordNotFound);
+    }
+  } else {
+    g_write_generation.fetch_add(1, std::memory_order_acq_rel);
+    statement.exec();
+    result.rows = db.getChanges();
+    g_write_generation.fetch_add(1, std::memory_order_acq_rel);
+  }
+  return result;
+}
+
+void LogStatement(std::string_view sql, std::chrono::steady_clock::time_point started, const DbResult& result) {
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  global::SQLite().Log(global::SqlLogEntry{sql, elapsed, result.rows, result.error ? *result.error : ""});
+}
+
+}  // namespace
+
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row,
                  bool not_found_if_empty) {
-  ::SQLite::Database* db = nullptr;
   const auto started = std::chrono::steady_clock::now();
   DbResult result;
   try {
-    db = &global::SQLite().Connection();
-    ::SQLite::Statement statement(*db, std::string(sql));
-    if (statement.getBindParameterCount() != static_cast<int>(values.size())) {
-      throw ::SQLite::Exception("the statement has " + std::to_string(statement.getBindParameterCount()) +
-                                " placeholders but " + std::to_string(values.size()) + " values were given");
-    }
-    Bind(statement, values);
-    const int column_count = statement.getColumnCount();
-    if (column_count > 0) {
-      Row row;
-      for (int i = 0; i < column_count; ++i) {
-        row.columns.emplace_back(statement.getColumnName(i));
-        row.declared_types.push_back(DeclaredType(statement, i));
-      }
-      row.values.resize(column_count);
-      while (statement.executeStep()) {
-        for (int i = 0; i < column_count; ++i) row.values[i] = Cell(statement, i);
-        ++result.rows;
-        if (on_row) {
-          if (auto error = on_row(row)) {
-            result.error = std::move(error);
-            break;
-          }
-        }
-      }
-      if (result.Ok() && result.rows == 0 && not_found_if_empty) {
-        result.error = std::string(kRecordNotFound);
-      }
-    } else {
-      g_write_generation.fetch_add(1, std::memory_order_acq_rel);
-      statement.exec();
-      result.rows = db->getChanges();
-      g_write_generation.fetch_add(1, std::memory_order_acq_rel);
-    }
+    ::SQLite::Database& db = global::SQLite().Connection();
+    ::SQLite::Statement statement(db, std::string(sql));
+    result = Run(db, statement, values, on_row, not_found_if_empty);
   } catch (const ::SQLite::Exception& e) {
     result.error = e.what();
     result.rows = 0;
   }
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  global::SQLite().Log(global::SqlLogEntry{sql, elapsed, result.rows, result.error ? *result.error : ""});
+  LogStatement(sql, started, result);
+  return result;
+}
+
+DbResult ExecuteCached(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row) {
+  const auto started = std::chrono::steady_clock::now();
+  DbResult result;
+  ::SQLite::Statement* statement = nullptr;
+  try {
+    ::SQLite::Database& db = global::SQLite().Connection();
+    statement = &global::SQLite().KeptStatement(sql);
+    result = Run(db, *statement, values, on_row, false);
+  } catch (const ::SQLite::Exception& e) {
+    result.error = e.what();
+    result.rows = 0;
+  }
+  // A kept statement that was not reset would hold its read snapshot open. The engine resets
+  // it even when it reports the failure of the run before, which was reported already.
+  if (statement != nullptr) {
+    try {
+      statement->reset();
+    } catch (const ::SQLite::Exception&) {
+    }
+  }
+  LogStatement(sql, started, result);
   return result;
 }
 

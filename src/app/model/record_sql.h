@@ -51,6 +51,12 @@ using RowVisitor = std::function<std::optional<std::string>(const Row&)>;
 DbResult Execute(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row = {},
                  bool not_found_if_empty = false);
 
+/// Execute with the statement prepared once per thread and kept for the next run of the same
+/// text (a few dozen texts, the least recently used forgotten), for statements that run over and
+/// over with the same text (the audit log's). Rows as Execute; reset after every run, so a
+/// kept statement never holds a read open. Throws global::DatabaseNotOpen like Execute.
+DbResult ExecuteCached(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row = {});
+
 /// Where the database stands as the calling thread can tell: which opening of the handle,
 /// how many writes this process has run (any thread), and `PRAGMA data_version` on this
 /// thread's connection (which moves when any other connection, another process included,

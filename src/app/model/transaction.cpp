@@ -1,5 +1,6 @@
 #include "app/model/transaction.h"
 
+#include "app/model/audit.h"
 #include "app/model/record_sql.h"
 
 namespace model {
@@ -17,13 +18,18 @@ WriteTransaction::WriteTransaction() {
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) Control("ROLLBACK");
+  if (!open_) return;
+  Control("ROLLBACK");
+  AuditTransactionRolledBack();
 }
 
 DbResult WriteTransaction::Commit() {
   if (!open_) return DbResult{0, error_.value_or("no transaction")};
+  // The audit entries of the writes go in with them, or the writes do not go in at all.
+  if (DbResult audited = AuditBeforeCommit(); !audited.Ok()) return DbResult{0, std::move(audited.error)};
   if (auto error = Control("COMMIT")) return DbResult{0, std::move(error)};
   open_ = false;
+  AuditTransactionCommitted();
   return DbResult{1, std::nullopt};
 }
 

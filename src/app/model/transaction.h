@@ -28,8 +28,8 @@ class WriteTransaction {
   /// Whether BEGIN succeeded; when not, Error() says why and nothing is held.
   bool Ok() const { return !error_.has_value(); }
   const std::string& Error() const { return *error_; }
-  /// COMMIT. rows 0 with the engine's error when it fails (the transaction is then rolled
-  /// back by the destructor).
+  /// Stores the audit entries of the writes made in it (model/audit.h), then COMMIT. rows 0
+  /// with the error when either fails (the transaction is then rolled back by the destructor).
   DbResult Commit();
 
  private:

@@ -1,7 +1,9 @@
 #include <vector>
 
+#include "app/controller/api/audit_api.h"
 #include "app/controller/api/repos_api.h"
 #include "app/controller/api/users_api.h"
+#include "app/middleware/audit.h"
 #include "app/middleware/sign_in_throttle.h"
 #include "app/middleware/user_login.h"
 #include "app/router/router.h"
@@ -19,68 +21,81 @@ void apiRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools)
   // read answers on the connection's own thread.
   api.GET("/user/get_current_login_info", "users_api::GetCurrentLoginInfo", users_api::GetCurrentLoginInfo, {},
           http::Runs::kInline);
-  api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser", users_api::UpdateCurrentLoginUser, {},
+  // Writes are recorded in the audit log (middleware::Audited), the own profile's included;
+  // signing in and out are not.
+  api.POST("/user/update_current_login_info", "users_api::UpdateCurrentLoginUser",
+           middleware::Audited("/update_current_login_info", users_api::UpdateCurrentLoginUser), {},
            http::Runs::kWrites);
   apiUserRouter(api);
   apiReposRouter(api, tools);
+  // The audit log is read by administrators only.
+  http::RouteGroup audit = api.Group("/audit", {middleware::LoginAuthJSONMiddleware});
+  audit.GET("/list", "audit_api::ListAuditLog", audit_api::ListAuditLog, {middleware::LoginCheckJSONAdminMiddleware});
 }
 
 void apiUserRouter(const http::RouteGroup& api) {
   // Every route here is for administrators; a visitor who is none gets the permission page.
   http::RouteGroup user = api.Group("/user", {middleware::LoginCheckAdminMiddleware});
-  // Every route that changes the database waits in the writers' queue.
+  // Every route that changes the database waits in the writers' queue, its writes recorded.
   const http::Runs writes = http::Runs::kWrites;
+  auto write = [&user, writes](std::string_view path, std::string name, http::Step handler) {
+    user.POST(path, std::move(name), middleware::Audited(path, std::move(handler)), {}, writes);
+  };
   user.GET("/list_page", "users_api::ListPageUsers", users_api::ListPageUsers);
   user.GET("/find_user_by_id", "users_api::FindUserByID", users_api::FindUserByID);
-  user.POST("/update_user_by_id", "users_api::UpdateUserById", users_api::UpdateUserById, {}, writes);
-  user.POST("/reset_user_password", "users_api::ResetUserPassword", users_api::ResetUserPassword, {}, writes);
+  write("/update_user_by_id", "users_api::UpdateUserById", users_api::UpdateUserById);
+  write("/reset_user_password", "users_api::ResetUserPassword", users_api::ResetUserPassword);
   user.GET("/list_tree_page_group", "users_api::ListTreePageGroup", users_api::ListTreePageGroup);
   user.GET("/list_tree_group", "users_api::ListTreeGroup", users_api::ListTreeGroup);
-  user.POST("/add_group", "users_api::AddGroup", users_api::AddGroup, {}, writes);
+  write("/add_group", "users_api::AddGroup", users_api::AddGroup);
   user.GET("/find_group_by_id", "users_api::FindGroupById", users_api::FindGroupById);
   user.GET("/list_all_users", "users_api::ListAllUsers", users_api::ListAllUsers);
-  user.POST("/group_add_user", "users_api::AddGroupUser", users_api::AddGroupUser, {}, writes);
+  write("/group_add_user", "users_api::AddGroupUser", users_api::AddGroupUser);
   user.GET("/list_group_users", "users_api::ListGroupUsers", users_api::ListGroupUsers);
-  user.POST("/del_group_user", "users_api::DelGroupUser", users_api::DelGroupUser, {}, writes);
+  write("/del_group_user", "users_api::DelGroupUser", users_api::DelGroupUser);
   user.GET("/list_role_page", "users_api::ListPageRoles", users_api::ListPageRoles);
-  user.POST("/add_role", "users_api::AddRole", users_api::AddRole, {}, writes);
+  write("/add_role", "users_api::AddRole", users_api::AddRole);
   user.GET("/find_role_by_id", "users_api::FindRoleById", users_api::FindRoleById);
-  user.POST("/add_user_group_role", "users_api::AddUserGroupRole", users_api::AddUserGroupRole, {}, writes);
+  write("/add_user_group_role", "users_api::AddUserGroupRole", users_api::AddUserGroupRole);
   user.GET("/find_user_group_role_by_id", "users_api::FindUserGroupRoleById", users_api::FindUserGroupRoleById);
   user.GET("/list_role_group_user_page", "users_api::ListPageRoleGroupUsers", users_api::ListPageRoleGroupUsers);
-  user.POST("/del_user_group_role", "users_api::DelRoleGroupUser", users_api::DelRoleGroupUser, {}, writes);
-  user.POST("/add_user", "users_api::AddUser", users_api::AddUser, {}, writes);
+  write("/del_user_group_role", "users_api::DelRoleGroupUser", users_api::DelRoleGroupUser);
+  write("/add_user", "users_api::AddUser", users_api::AddUser);
 }
 
 void apiReposRouter(const http::RouteGroup& api, const repo_service::SvnTools& tools) {
   http::RouteGroup repos = api.Group("/repos", {middleware::LoginAuthJSONMiddleware});
   const std::vector<http::Step> admin = {middleware::LoginCheckJSONAdminMiddleware};
-  const http::Runs writes = http::Runs::kWrites;
+  // An administrator's write, recorded in the audit log; `runs` for those that run tools.
+  auto write = [&repos, &admin](std::string_view path, std::string name, http::Step handler,
+                                http::Runs runs = http::Runs::kWrites) {
+    repos.POST(path, std::move(name), middleware::Audited(path, std::move(handler)), admin, runs);
+  };
   // Handlers that run tools get the tools' settings, and wait for them on the pool kept for
   // child processes; the project creation among them stores its row from there, since
   // svnadmin must not hold up the writers' queue.
   auto with_tools = [tools](void (*handler)(http::Context&, const repo_service::SvnTools&)) {
     return [tools, handler](http::Context& ctx) { handler(ctx, tools); };
   };
-  repos.POST("/add_repos", "repos_api::AddRepos", repos_api::AddRepos, admin, writes);
-  repos.POST("/sync_local_repos", "repos_api::SyncLocalRepos", repos_api::SyncLocalRepos, admin, writes);
+  write("/add_repos", "repos_api::AddRepos", repos_api::AddRepos);
+  write("/sync_local_repos", "repos_api::SyncLocalRepos", repos_api::SyncLocalRepos);
   repos.GET("/list_all_repos", "repos_api::ListAllRepos", repos_api::ListAllRepos, admin);
   repos.GET("/list_all_repo_project", "repos_api::ListAllReposProject", repos_api::ListAllReposProject);
   repos.GET("/list_root_dir", "repos_api::ListRootRepos", with_tools(repos_api::ListRootRepos), {},
             http::Runs::kChildProcesses);
   repos.POST("/list_root_dir_child", "repos_api::ListRootReposChild", with_tools(repos_api::ListRootReposChild), {},
              http::Runs::kChildProcesses);
-  repos.POST("/add_repos_ptoject", "repos_api::AddReposProject", with_tools(repos_api::AddReposProject), admin,
-             http::Runs::kChildProcesses);
-  repos.POST("/add_project_acl", "repos_api::AddReposProjectAcl", repos_api::AddReposProjectAcl, admin, writes);
-  repos.POST("/add_repo_acl", "repos_api::AddReposAcl", repos_api::AddReposAcl, admin, writes);
+  write("/add_repos_ptoject", "repos_api::AddReposProject", with_tools(repos_api::AddReposProject),
+        http::Runs::kChildProcesses);
+  write("/add_project_acl", "repos_api::AddReposProjectAcl", repos_api::AddReposProjectAcl);
+  write("/add_repo_acl", "repos_api::AddReposAcl", repos_api::AddReposAcl);
   repos.GET("/list_all_repo_project_acl", "repos_api::ListAllReposProjectAcl", repos_api::ListAllReposProjectAcl,
             admin);
   repos.GET("/list_all_repo_acl", "repos_api::ListAllReposAcl", repos_api::ListAllReposAcl, admin);
-  repos.POST("/del_repo_project_acl", "repos_api::DelRepoProjectAcl", repos_api::DelRepoProjectAcl, admin, writes);
-  repos.POST("/del_repo_acl", "repos_api::DelRepoAcl", repos_api::DelRepoAcl, admin, writes);
-  repos.POST("/sync_repo_acl_to_local", "repos_api::SyncRepoAcl2Local", with_tools(repos_api::SyncRepoAcl2Local),
-             admin, http::Runs::kChildProcesses);
+  write("/del_repo_project_acl", "repos_api::DelRepoProjectAcl", repos_api::DelRepoProjectAcl);
+  write("/del_repo_acl", "repos_api::DelRepoAcl", repos_api::DelRepoAcl);
+  write("/sync_repo_acl_to_local", "repos_api::SyncRepoAcl2Local", with_tools(repos_api::SyncRepoAcl2Local),
+        http::Runs::kChildProcesses);
   repos.GET("/preview_repo_acl", "repos_api::PreviewRepoAcl", with_tools(repos_api::PreviewRepoAcl), admin,
             http::Runs::kChildProcesses);
   repos.GET("/acl_history", "repos_api::ListAclHistory", repos_api::ListAclHistory, admin);

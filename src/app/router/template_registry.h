@@ -62,7 +62,7 @@ void LoadHTML_LOCAL();
 ///    "UserName" T; "roles" L with "ID" I, "RoleName" T, "RolePyName" T.
 ///  - "repos_acl_history_html": "id" T (the query text, unchanged).
 ///    "repos_effective_access_html": "id" T (likewise); "users" L with "ID" I, "UserName" T.
-///  - "repos_list_html", "repos_import_html": no keys.
+///  - "repos_list_html", "repos_import_html", "audit_log_html": no keys.
 ///  - "user_manager_add_user_html", "user_manager_set_user_html", "user_group_html",
 ///    "manager_group_user_html", "manager_role_html", "manager_user_group_role_html",
 ///    "error_permission_html", "error_not_fund_html": no keys.

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "app/controller/view/audit_view.h"
 #include "app/controller/view/index_view.h"
 #include "app/controller/view/repos_view.h"
 #include "app/controller/view/users_view.h"
@@ -37,6 +38,8 @@ void usersRouter(const http::RouteGroup& root) {
   user.GET("/manager_user_group_role", "users_view::ManagerUserGroupRole", users_view::ManagerUserGroupRole, admin);
   user.GET("/manager_user_group_role_add", "users_view::ManagerUserGroupRoleAdd",
            users_view::ManagerUserGroupRoleAdd, admin);
+  // The page reads nothing but the session; its table asks "/api/audit/list".
+  user.GET("/audit_log", "audit_view::AuditLog", audit_view::AuditLog, admin, http::Runs::kInline);
 }
 
 void reposRouter(const http::RouteGroup& root, const repo_service::SvnTools& tools) {

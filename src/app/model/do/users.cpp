@@ -12,7 +12,7 @@ std::optional<std::string> Users::Refuse(const Users& values) {
 const FieldTable<Users>& Users::Fields() {
   static const FieldTable<Users> table = TableFields<Users>({
       {"user_name", "user_name", &Users::UserName, "text", kUnique},
-      {"password", "password", &Users::Password, "text"},
+      {"password", "password", &Users::Password, "text", kSecret},
       {"user_nick_name", "user_nick_name", &Users::UserNickName, "text"},
       {"user_real_name", "user_real_name", &Users::UserRealName, "text"},
       {"user_mail", "user_mail", &Users::UserMail, "text"},

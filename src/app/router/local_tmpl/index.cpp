@@ -1,5 +1,6 @@
 #include "app/router/local_tmpl/index.h"
 
+#include "app/router/local_tmpl/audit_log_html.h"
 #include "app/router/local_tmpl/common_html.h"
 #include "app/router/local_tmpl/error_not_fund_html.h"
 #include "app/router/local_tmpl/error_permission_html.h"
@@ -68,6 +69,7 @@ constexpr StoredPage kStoredPages[] = {
     TARN_PAGE(error_permission_html),
     TARN_PAGE(error_not_fund_html),
     TARN_PAGE(index_html),
+    TARN_PAGE(audit_log_html),
 };
 #undef TARN_PAGE
 

@@ -61,6 +61,12 @@ inline constexpr std::string_view index_html = R"TARN({{%AUTOESCAPE context="HTM
             <dd><a href="/user/manager_user_group_role" target="content-frame">用户/组角色</a></dd>
           </dl>
         </li>
+        <li class="layui-nav-item layui-nav-itemed">
+          <a href="javascript:;">审计</a>
+          <dl class="layui-nav-child">
+            <dd><a href="/user/audit_log" target="content-frame">操作日志</a></dd>
+          </dl>
+        </li>
 {{/isAdmin}}
       </ul>
     </div>

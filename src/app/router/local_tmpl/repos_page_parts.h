@@ -173,12 +173,23 @@ inline constexpr std::string_view kReposPageEnd = R"TARN(</body>
 </html>
 )TARN";
 
-/// What the pages about a root's access files share: text made safe for markup
-/// (EscapeText), a unified diff shown as markup (DiffHtml: every line escaped, added lines green, removed ones red, in a scrolling box),
-/// the text of a failed answer with its reason (FailureText), and the preview of a sync in
+/// EscapeText(text): text made safe for markup, for every page that builds markup from data.
+inline constexpr std::string_view kEscapeTextScript = R"TARN(<script>
+// Every character that markup reads, "&" always included (layui's escape leaves a lone
+// "&amp;" as it is, so "&lt;" in a name would show as "<").
+function EscapeText(text) {
+  return String(text === null || text === undefined ? "" : text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
+}
+</script>
+)TARN";
+
+/// What the pages about a root's access files share besides EscapeText: a unified diff
+/// shown as markup (DiffHtml: every line escaped, added lines green, removed ones red, in a
+/// scrolling box), the text of a failed answer with its reason (FailureText), and the preview of a sync in
 /// a dialog (ShowPreview(rootId, sync): what the sync would change in authz and passwd and
 /// whether svnauthz takes the new authz; its button calls `sync`). Call inside layui.use.
-inline constexpr std::string_view kReposAccessScript = R"TARN(<style>
+inline constexpr std::string_view kReposAccessOwnScript = R"TARN(<style>
 .acl-diff{margin:0;padding:8px 0;font-family:monospace;font-size:13px;line-height:1.5;background:#fafafa;border:1px solid #eee;overflow:auto;max-height:60vh}
 .acl-diff div{white-space:pre;padding:0 10px;min-height:1.5em}
 .acl-diff .add{color:#1a7f37;background:#e6ffec}
@@ -191,13 +202,6 @@ inline constexpr std::string_view kReposAccessScript = R"TARN(<style>
 .acl-bad{color:#cf222e}
 </style>
 <script>
-// Every character that markup reads, "&" always included (layui's escape leaves a lone
-// "&amp;" as it is, so "&lt;" in a name would show as "<").
-function EscapeText(text) {
-  return String(text === null || text === undefined ? "" : text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
-}
-
 function DiffHtml(text) {
   var escape = EscapeText;
   var lines = String(text || "").replace(/\n$/, "").split("\n");
@@ -269,6 +273,9 @@ function ShowPreview(rootId, sync) {
 }
 </script>
 )TARN";
+
+/// EscapeText and the access files' helpers together.
+inline constexpr std::string_view kReposAccessScript = Joined<kEscapeTextScript, kReposAccessOwnScript>;
 
 /// The access rules of a root or of a project: the searchable rule list, the dialog that
 /// adds rules, the preview and the writing of the root's access files and the removal of a
