@@ -63,7 +63,7 @@ test('a missing log section stops start-up only after the database was prepared'
   assert.equal(r.code, 2);
   assert.match(r.stdout, /管理员账号建立成功！/);
   const tables = JSON.parse(sqlite(dir, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"));
-  assert.deepEqual(tables.map((t) => t.name), ['ended_sessions', 'groups', 'project_users', 'repo_acl_syncs', 'repo_projects', 'repo_users', 'repos', 'role_group_users', 'roles', 'user_groups', 'users']);
+  assert.deepEqual(tables.map((t) => t.name), ['audit_logs', 'ended_sessions', 'groups', 'project_users', 'repo_acl_syncs', 'repo_projects', 'repo_users', 'repos', 'role_group_users', 'roles', 'user_groups', 'users']);
 });
 
 test('an unusable database location stops start-up with the engine error', async () => {
