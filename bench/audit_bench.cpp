@@ -6,6 +6,7 @@
 // judges them.
 //
 //   audit_bench DIR [ROUNDS] [WRITES_PER_ROUND] [ONLY: the number of one write, from 1]
+//               [SIDE: "plain" or "audited" alone, to profile one side]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   const int per_round = argc > 3 ? std::atoi(argv[3]) : 300;
   const int only = argc > 4 ? std::atoi(argv[4]) : 0;
+  const std::string side = argc > 5 ? argv[5] : "";
   global::SQLite().Open(dir + "/bench.db");
   global::SetLogInstance(global::Logger(std::make_shared<global::RotatingFileSink>(dir + "/audit.log"),
                                         global::LogLevel::kInfo));
@@ -182,12 +184,13 @@ int main(int argc, char** argv) {
     std::vector<double> plain, audited;
     for (int round = 0; round < 2 * rounds; ++round) {
       const bool with_audit = (round % 2 == 0) == (round / 2 % 2 == 0);
+      if (!side.empty() && (side == "audited") != with_audit) continue;
       const auto started = Clock::now();
       for (int i = 0; i < per_round; ++i) write(counter++, with_audit);
       const double us = std::chrono::duration<double, std::micro>(Clock::now() - started).count() / per_round;
       (with_audit ? audited : plain).push_back(us);
     }
-    const double p = Median(plain), a = Median(audited);
+    const double p = plain.empty() ? 0 : Median(plain), a = audited.empty() ? 0 : Median(audited);
     std::printf("%-80s %12.1f %12.1f %7.3f\n", name, p, a, a / p);
   };
 
