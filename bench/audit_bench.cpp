@@ -6,10 +6,12 @@
 // judges them.
 //
 //   audit_bench DIR [ROUNDS] [WRITES_PER_ROUND] [ONLY: the number of one write, from 1]
+//               [SIDE: "plain" or "audited" alone, to profile one side]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +47,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// This thread's CPU time (user and system), which time spent waiting for a core on the
+// shared machine does not inflate.
+double ThreadCpuMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -104,6 +115,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   const int per_round = argc > 3 ? std::atoi(argv[3]) : 300;
   const int only = argc > 4 ? std::atoi(argv[4]) : 0;
+  const std::string side = argc > 5 ? argv[5] : "";
   global::SQLite().Open(dir + "/bench.db");
   global::SetLogInstance(global::Logger(std::make_shared<global::RotatingFileSink>(dir + "/audit.log"),
                                         global::LogLevel::kInfo));
@@ -179,19 +191,28 @@ int main(int argc, char** argv) {
   int counter = 0;
   // Rounds alternate, and the side that goes first alternates too.
   auto compare = [&](const char* name, const std::function<void(int, bool)>& write) {
-    std::vector<double> plain, audited;
+    std::vector<double> plain, audited, plain_cpu, audited_cpu;
     for (int round = 0; round < 2 * rounds; ++round) {
       const bool with_audit = (round % 2 == 0) == (round / 2 % 2 == 0);
+      if (!side.empty() && (side == "audited") != with_audit) continue;
       const auto started = Clock::now();
+      const double cpu_started = ThreadCpuMicros();
       for (int i = 0; i < per_round; ++i) write(counter++, with_audit);
       const double us = std::chrono::duration<double, std::micro>(Clock::now() - started).count() / per_round;
       (with_audit ? audited : plain).push_back(us);
+      (with_audit ? audited_cpu : plain_cpu).push_back((ThreadCpuMicros() - cpu_started) / per_round);
     }
-    const double p = Median(plain), a = Median(audited);
-    std::printf("%-80s %12.1f %12.1f %7.3f\n", name, p, a, a / p);
+    const double p = Median(plain), a = Median(audited), pc = Median(plain_cpu), ac = Median(audited_cpu);
+    std::printf("%-62s %9.1f %9.1f %6.3f %9.1f %9.1f %6.3f\n", name, p, a, p > 0 ? a / p : 0, pc, ac,
+                pc > 0 ? ac / pc : 0);
+  };
+  const auto heading = [](const char* what) {
+    std::printf("%-62s %9s %9s %6s %9s %9s %6s\n", what, "plain", "audited", "ratio", "cpu plain", "cpu aud.",
+                "ratio");
   };
 
-  std::printf("%-80s %12s %12s %7s\n", "the service call", "plain us/op", "audited us/op", "ratio");
+  std::printf("microseconds per write, medians: elapsed, then this thread's CPU time\n");
+  heading("the service call");
   for (std::size_t n = 0; n < scenarios.size(); ++n) {
     if (only != 0 && static_cast<std::size_t>(only) != n + 1) continue;
     compare(scenarios[n].name, [&](int i, bool with_audit) {
@@ -243,8 +264,7 @@ int main(int argc, char** argv) {
                                       R"(","user_id":")" + id(i) + R"(","role_id":"","acl_name":"rw"})");
        }},
   };
-  std::printf("%-80s %12s %12s %7s\n", "the request (session, guards, handler)", "plain us/op", "audited us/op",
-              "ratio");
+  heading("the request (session, guards, handler)");
   for (std::size_t n = 0; n < requests.size(); ++n) {
     if (only != 0 && static_cast<std::size_t>(only) != n + 1) continue;
     compare(requests[n].first, requests[n].second);

@@ -3,10 +3,11 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <vector>
 
 namespace global {
 namespace {
@@ -49,22 +50,63 @@ std::string FormatLogTime(std::chrono::system_clock::time_point when) {
 
 namespace {
 
-// The JSON line, without its line break, for an entry written at `when`.
+// Appends all that `writer` writes.
+void AppendSerialized(std::string& out, boost::json::serializer& writer) {
+  char buffer[1024];
+  while (!writer.done()) {
+    const boost::json::string_view piece = writer.read(buffer, sizeof buffer);
+    out.append(piece.data(), piece.size());
+  }
+}
+
+// Appends `text` as a JSON string, or `value`, exactly as boost::json::serialize writes it.
+void AppendJson(std::string& out, std::string_view text) {
+  boost::json::serializer writer;
+  writer.reset(boost::json::string_view(text.data(), text.size()));
+  AppendSerialized(out, writer);
+}
+
+void AppendJson(std::string& out, const boost::json::value& value) {
+  boost::json::serializer writer;
+  writer.reset(&value);
+  AppendSerialized(out, writer);
+}
+
+// The JSON line, without its line break, for an entry written at `when`: the keys in
+// alphabetical order, later fields of the same name winning and the fixed keys winning over
+// all. An entry has a dozen keys at most, so they are sorted in a small list of references and
+// each value is written in place, never copied (audited writes log a line each).
 std::string FormatLogEntry(LogLevel level, std::string_view message,
                            std::span<const LogField> fields,
                            std::chrono::system_clock::time_point when) {
-  // A sorted map gives the alphabetical key order; boost::json::object keeps the order
-  // of insertion. Later fields of the same name win, and the fixed keys win over all.
-  std::map<std::string_view, boost::json::value> sorted;
-  for (const LogField& field : fields) sorted.insert_or_assign(field.key, field.value);
-  sorted.insert_or_assign("level", LogLevelName(level));
-  sorted.insert_or_assign("msg", message);
-  sorted.insert_or_assign("time", FormatLogTime(when));
+  struct Member {
+    std::string_view key;
+    const boost::json::value* value = nullptr;  // or, for a fixed key, the text:
+    std::string_view text;
+  };
+  const std::string time = FormatLogTime(when);
+  std::vector<Member> members;
+  members.reserve(fields.size() + 3);
+  for (const LogField& field : fields) members.push_back({field.key, &field.value, {}});
+  members.push_back({"level", nullptr, LogLevelName(level)});
+  members.push_back({"msg", nullptr, message});
+  members.push_back({"time", nullptr, time});
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return a.key < b.key; });
 
-  boost::json::object entry;
-  entry.reserve(sorted.size());
-  for (auto& [key, value] : sorted) entry.emplace(key, std::move(value));
-  return boost::json::serialize(entry);
+  std::string line;
+  line.reserve(256);
+  line += '{';
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;  // a later one wins
+    if (line.size() > 1) line += ',';
+    AppendJson(line, members[i].key);
+    line += ':';
+    if (members[i].value != nullptr) AppendJson(line, *members[i].value);
+    else AppendJson(line, members[i].text);
+  }
+  line += '}';
+  return line;
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ void Merge(PendingEntry& entry, const AuditedChange& later) {
   }
 }
 
-void WriteToLog(const PendingEntry& entry) {
+// Writes the committed entry's line; its fields go into the line as they are, not copied.
+void WriteToLog(PendingEntry& entry) {
   const global::Logger& log = global::LogInstance();
   if (!log.Enabled(global::LogLevel::kInfo)) return;
   log.Info("audit", {{"audit_id", entry.row.ID},
@@ -90,7 +91,7 @@ void WriteToLog(const PendingEntry& entry) {
                      {"kind", entry.row.Kind},
                      {"table", entry.row.RecordTable},
                      {"record_id", entry.row.RecordId},
-                     {"fields", entry.fields}});
+                     {"fields", std::move(entry.fields)}});
 }
 
 bool InTransaction() { return sqlite3_get_autocommit(global::SQLite().Connection().getHandle()) == 0; }
@@ -203,7 +204,7 @@ DbResult AuditBeforeCommit() {
 void AuditTransactionCommitted() {
   std::vector<PendingEntry> committed;
   committed.swap(t_pending);
-  for (const PendingEntry& entry : committed) WriteToLog(entry);
+  for (PendingEntry& entry : committed) WriteToLog(entry);
 }
 
 void AuditTransactionRolledBack() { t_pending.clear(); }
