@@ -1,6 +1,5 @@
 // Reading what the access files of one root are made from.
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/model/record_sql.h"
@@ -34,6 +33,53 @@ std::size_t RowHash(const model::Row& row) {
   return hash;
 }
 
+// The rows of one query read so far, by hash, for dropping a row read before: open
+// addressing over positions in the output, with the hash kept beside each so that most
+// misses compare no strings. One allocation per doubling instead of one node per row,
+// which for a root of 50,000 rules took as long as reading the rows.
+class SeenRows {
+ public:
+  // Whether a row of `hash` equal (`same(position)`) to one kept is there; if not, records
+  // `position` as the row of that hash.
+  template <class Same>
+  bool SeenOrAdd(std::size_t hash, std::size_t position, Same same) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    for (std::size_t at = Home(hash);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.position == kEmpty) {
+        slot = {hash, position};
+        ++used_;
+        return false;
+      }
+      if (slot.hash == hash && same(slot.position)) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = kEmpty;
+  };
+  // The first slot to try: the hash's bits mixed, since the last cell of a rule row (its
+  // root) is the same number in every row.
+  std::size_t Home(std::size_t hash) const {
+    return ((hash ^ (hash >> 31)) * 0x9e3779b97f4a7c15ULL >> 20) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.position == kEmpty) continue;
+      std::size_t at = Home(slot.hash);
+      while (slots_[at].position != kEmpty) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // Runs one query of the snapshot and appends each row to `out`, built by `make`; with
 // `distinct`, a row that reads the same as one read before is dropped. Keeps the first
 // failure of the run in `total`, and runs nothing once one query has failed: an incomplete
@@ -48,16 +94,12 @@ template <class Item, class Make>
 void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, std::vector<Item>& out, Make make,
              model::DbResult& total, bool distinct = true) {
   if (!total.Ok()) return;
-  std::unordered_multimap<std::size_t, std::size_t> seen;  // a row's hash → where it is in `out`
+  SeenRows seen;
   const std::size_t before = out.size();
   const model::DbResult result = model::Execute(sql, values, [&](const model::Row& row) -> std::optional<std::string> {
     Item item = make(row);
-    if (distinct) {
-      const std::size_t hash = RowHash(row);
-      for (auto [at, end] = seen.equal_range(hash); at != end; ++at) {
-        if (out[at->second] == item) return std::nullopt;
-      }
-      seen.emplace(hash, out.size());
+    if (distinct && seen.SeenOrAdd(RowHash(row), out.size(), [&](std::size_t at) { return out[at] == item; })) {
+      return std::nullopt;
     }
     out.push_back(std::move(item));
     return std::nullopt;
