@@ -115,26 +115,29 @@ void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, s
 // leaves it out (the row then only keeps its group). Groups are never deleted, so their
 // mark is not tested. Every rule query ends its columns with the rule's root, and is
 // narrowed to one root by kRootIs or kProjectRootIs (the engine sees the same query).
+// "+" before the table each query starts from keeps the engine from walking its deleted_at
+// index, which nearly every row matches, and looking each row up again: it reads the table
+// itself, in the same (row ID) order.
 constexpr std::string_view kMembers =
     "SELECT g.group_py_name, u.user_name FROM user_groups ug "
     "JOIN users u ON u.id = ug.user_id JOIN \"groups\" g ON g.id = ug.group_id "
-    "WHERE ug.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +ug.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootUserRules =
     "SELECT u.user_name, r.acl_name, r.repo_id FROM repo_users r JOIN users u ON u.id = r.user_id "
-    "WHERE r.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +r.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootRoleRules =
     "SELECT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, ''), r.repo_id FROM repo_users r "
     "JOIN role_group_users a ON a.role_id = r.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL";
+    "WHERE r.role_id <> 0 AND +r.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kProjectUserRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name, p.repo_id FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id JOIN users u ON u.id = pu.user_id "
-    "WHERE pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kProjectRoleRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, IFNULL(u.user_name, ''), "
@@ -143,12 +146,12 @@ constexpr std::string_view kProjectRoleRules =
     "JOIN role_group_users a ON a.role_id = pu.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE pu.role_id <> 0 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL";
+    "WHERE pu.role_id <> 0 AND +pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kRootIs = " AND r.repo_id = ?";
 constexpr std::string_view kProjectRootIs = " AND p.repo_id = ?";
 
-constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE deleted_at IS NULL ORDER BY id";
+constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE +deleted_at IS NULL ORDER BY id";
 
 // What narrows the queries above to a scope: each is appended to its query's WHERE clause,
 // and its values follow the query's own. A rule row concerns an account when it names the
