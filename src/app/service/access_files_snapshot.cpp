@@ -115,9 +115,11 @@ void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, s
 // leaves it out (the row then only keeps its group). Groups are never deleted, so their
 // mark is not tested. Every rule query ends its columns with the rule's root, and is
 // narrowed to one root by kRootIs or kProjectRootIs (the engine sees the same query).
-// "+" before the table each query starts from keeps the engine from walking its deleted_at
-// index, which nearly every row matches, and looking each row up again: it reads the table
-// itself, in the same (row ID) order.
+// "+" before the table the user-rule and membership queries start from keeps the engine from
+// walking its deleted_at index, which nearly every row matches, and looking each row up
+// again: it reads the table itself, in the same (row ID) order. The role-rule queries keep
+// the index: without it the engine may start from the assignments and scan the rules once
+// for each, which is slower by far with many roots and yields the rows in another order.
 constexpr std::string_view kMembers =
     "SELECT g.group_py_name, u.user_name FROM user_groups ug "
     "JOIN users u ON u.id = ug.user_id JOIN \"groups\" g ON g.id = ug.group_id "
@@ -132,7 +134,7 @@ constexpr std::string_view kRootRoleRules =
     "JOIN role_group_users a ON a.role_id = r.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE r.role_id <> 0 AND +r.deleted_at IS NULL AND a.deleted_at IS NULL";
+    "WHERE r.role_id <> 0 AND r.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kProjectUserRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name, p.repo_id FROM project_users pu "
@@ -146,7 +148,7 @@ constexpr std::string_view kProjectRoleRules =
     "JOIN role_group_users a ON a.role_id = pu.role_id "
     "LEFT JOIN users u ON u.id = a.user_id AND u.deleted_at IS NULL "
     "LEFT JOIN \"groups\" g ON g.id = a.group_id "
-    "WHERE pu.role_id <> 0 AND +pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL";
+    "WHERE pu.role_id <> 0 AND pu.deleted_at IS NULL AND p.deleted_at IS NULL AND a.deleted_at IS NULL";
 
 constexpr std::string_view kRootIs = " AND r.repo_id = ?";
 constexpr std::string_view kProjectRootIs = " AND p.repo_id = ?";
