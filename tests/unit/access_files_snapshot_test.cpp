@@ -166,6 +166,35 @@ TEST_F(AccessSnapshot, ReadsLiveRowsOfTheOneRootOnly) {
               ElementsAre(Fields{"alice", "alice pw"}, Fields{"bob", "bob pw"}, Fields{"dave", "dave pw"}));
 }
 
+TEST_F(AccessSnapshot, DropsRepeatedRowsOfALargeRootKeepingTheFirstInOrder) {
+  // Enough rows that the table of rows seen grows several times before the repeats come.
+  constexpr int kPaths = 3000;
+  const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                              std::to_string(kPaths - 1) + ") ";
+  const std::string insert =
+      numbers +
+      "INSERT INTO project_users (proj_path, proj_id, user_id, role_id, is_admin, acl_name) "
+      "SELECT '/p' || i, (SELECT id FROM repo_projects WHERE proj_name = 'web'), "
+      "(SELECT id FROM users WHERE user_name = 'bob'), 0, 0, CASE WHEN i % 2 = 0 THEN 'r' ELSE 'rw' END FROM n";
+  ASSERT_TRUE(model::Execute(insert, {}).Ok());
+  ASSERT_TRUE(model::Execute(insert, {}).Ok());  // every rule again, after all the first ones
+  // The same paths with the other right: not repeats.
+  ASSERT_TRUE(model::Execute(numbers +
+                                 "INSERT INTO project_users (proj_path, proj_id, user_id, role_id, is_admin, acl_name) "
+                                 "SELECT '/p' || i, (SELECT id FROM repo_projects WHERE proj_name = 'web'), "
+                                 "(SELECT id FROM users WHERE user_name = 'bob'), 0, 0, "
+                                 "CASE WHEN i % 2 = 0 THEN 'rw' ELSE 'r' END FROM n WHERE i < 10",
+                             {})
+                  .Ok());
+
+  auto [s, result] = repo_service::ReadAclSnapshot(kRoot);
+  ASSERT_TRUE(result.Ok()) << *result.error;
+  std::vector<Fields> expected{{"/trunk", "web", "rw", "bob"}};
+  for (int i = 0; i < kPaths; ++i) expected.push_back({"/p" + std::to_string(i), "web", i % 2 ? "rw" : "r", "bob"});
+  for (int i = 0; i < 10; ++i) expected.push_back({"/p" + std::to_string(i), "web", i % 2 ? "r" : "rw", "bob"});
+  EXPECT_EQ(All(s.project_user_rules), expected);
+}
+
 /// A configuration directory holding an old pair, as an administrator prepares it.
 class AccessSync : public AccessSnapshot {
  protected:

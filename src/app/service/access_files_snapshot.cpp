@@ -1,6 +1,5 @@
 // Reading what the access files of one root are made from.
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/model/record_sql.h"
@@ -34,6 +33,53 @@ std::size_t RowHash(const model::Row& row) {
   return hash;
 }
 
+// The rows of one query read so far, by hash, for dropping a row read before: open
+// addressing over positions in the output, with the hash kept beside each so that most
+// misses compare no strings. One allocation per doubling instead of one node per row,
+// which for a root of 50,000 rules took as long as reading the rows.
+class SeenRows {
+ public:
+  // Whether a row of `hash` equal (`same(position)`) to one kept is there; if not, records
+  // `position` as the row of that hash.
+  template <class Same>
+  bool SeenOrAdd(std::size_t hash, std::size_t position, Same same) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    for (std::size_t at = Home(hash);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.position == kEmpty) {
+        slot = {hash, position};
+        ++used_;
+        return false;
+      }
+      if (slot.hash == hash && same(slot.position)) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = kEmpty;
+  };
+  // The first slot to try: the hash's bits mixed, since the last cell of a rule row (its
+  // root) is the same number in every row.
+  std::size_t Home(std::size_t hash) const {
+    return ((hash ^ (hash >> 31)) * 0x9e3779b97f4a7c15ULL >> 20) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.position == kEmpty) continue;
+      std::size_t at = Home(slot.hash);
+      while (slots_[at].position != kEmpty) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // Runs one query of the snapshot and appends each row to `out`, built by `make`; with
 // `distinct`, a row that reads the same as one read before is dropped. Keeps the first
 // failure of the run in `total`, and runs nothing once one query has failed: an incomplete
@@ -48,16 +94,12 @@ template <class Item, class Make>
 void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, std::vector<Item>& out, Make make,
              model::DbResult& total, bool distinct = true) {
   if (!total.Ok()) return;
-  std::unordered_multimap<std::size_t, std::size_t> seen;  // a row's hash → where it is in `out`
+  SeenRows seen;
   const std::size_t before = out.size();
   const model::DbResult result = model::Execute(sql, values, [&](const model::Row& row) -> std::optional<std::string> {
     Item item = make(row);
-    if (distinct) {
-      const std::size_t hash = RowHash(row);
-      for (auto [at, end] = seen.equal_range(hash); at != end; ++at) {
-        if (out[at->second] == item) return std::nullopt;
-      }
-      seen.emplace(hash, out.size());
+    if (distinct && seen.SeenOrAdd(RowHash(row), out.size(), [&](std::size_t at) { return out[at] == item; })) {
+      return std::nullopt;
     }
     out.push_back(std::move(item));
     return std::nullopt;
@@ -73,14 +115,19 @@ void Collect(std::string_view sql, const std::vector<model::SqlValue>& values, s
 // leaves it out (the row then only keeps its group). Groups are never deleted, so their
 // mark is not tested. Every rule query ends its columns with the rule's root, and is
 // narrowed to one root by kRootIs or kProjectRootIs (the engine sees the same query).
+// "+" before the table the user-rule and membership queries start from keeps the engine from
+// walking its deleted_at index, which nearly every row matches, and looking each row up
+// again: it reads the table itself, in the same (row ID) order. The role-rule queries keep
+// the index: without it the engine may start from the assignments and scan the rules once
+// for each, which is slower by far with many roots and yields the rows in another order.
 constexpr std::string_view kMembers =
     "SELECT g.group_py_name, u.user_name FROM user_groups ug "
     "JOIN users u ON u.id = ug.user_id JOIN \"groups\" g ON g.id = ug.group_id "
-    "WHERE ug.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +ug.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootUserRules =
     "SELECT u.user_name, r.acl_name, r.repo_id FROM repo_users r JOIN users u ON u.id = r.user_id "
-    "WHERE r.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +r.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kRootRoleRules =
     "SELECT r.acl_name, IFNULL(u.user_name, ''), IFNULL(g.group_py_name, ''), r.repo_id FROM repo_users r "
@@ -92,7 +139,7 @@ constexpr std::string_view kRootRoleRules =
 constexpr std::string_view kProjectUserRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, u.user_name, p.repo_id FROM project_users pu "
     "JOIN repo_projects p ON p.id = pu.proj_id JOIN users u ON u.id = pu.user_id "
-    "WHERE pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
+    "WHERE +pu.deleted_at IS NULL AND p.deleted_at IS NULL AND u.deleted_at IS NULL";
 
 constexpr std::string_view kProjectRoleRules =
     "SELECT pu.proj_path, p.proj_name, pu.acl_name, IFNULL(u.user_name, ''), "
@@ -106,7 +153,7 @@ constexpr std::string_view kProjectRoleRules =
 constexpr std::string_view kRootIs = " AND r.repo_id = ?";
 constexpr std::string_view kProjectRootIs = " AND p.repo_id = ?";
 
-constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE deleted_at IS NULL ORDER BY id";
+constexpr std::string_view kAccounts = "SELECT user_name, password FROM users WHERE +deleted_at IS NULL ORDER BY id";
 
 // What narrows the queries above to a scope: each is appended to its query's WHERE clause,
 // and its values follow the query's own. A rule row concerns an account when it names the
